@@ -1,0 +1,155 @@
+#include "core/link/loader_commands.h"
+
+#include <algorithm>
+
+namespace vemrak {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void PutKey(std::uint8_t* out, SessionKey key) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(key >> (8 * i));
+}
+
+void PutU16(std::uint8_t* out, std::uint16_t value) {
+  out[0] = static_cast<std::uint8_t>(value);
+  out[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint16_t GetU16(const std::uint8_t* in) {
+  return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
+}
+
+}  // namespace
+
+bool LoaderCommands::SendKeyed(std::uint8_t code, SessionKey key) {
+  std::array<std::uint8_t, 5> request{code};
+  PutKey(&request[1], key);
+  return link_.SendBytes(request.data(), static_cast<int>(request.size()));
+}
+
+bool LoaderCommands::Handshake() {
+  // The reply lands on the request bytes, so a byte that never arrives keeps the greeting's value
+  // and a silent device fails at the second byte.
+  std::array<std::uint8_t, 5> buffer = kGreetingRequest;
+  link_.SendBytes(buffer.data(), static_cast<int>(buffer.size()));
+  link_.ReceiveBytes(buffer.data(), static_cast<int>(buffer.size()));
+  return buffer == kGreetingReply;
+}
+
+SessionKey LoaderCommands::OpenSession(std::uint8_t mode) {
+  std::array<std::uint8_t, 5> request{kOpenSessionCode[0], kOpenSessionCode[1],
+                                      kOpenSessionCode[2], kOpenSessionCode[3], mode};
+  link_.SendBytes(request.data(), static_cast<int>(request.size()));
+  std::array<std::uint8_t, 4> reply{};
+  link_.ReceiveBytes(reply.data(), static_cast<int>(reply.size()));
+  return static_cast<SessionKey>(reply[0]) | static_cast<SessionKey>(reply[1]) << 8 |
+         static_cast<SessionKey>(reply[2]) << 16 | static_cast<SessionKey>(reply[3]) << 24;
+}
+
+bool LoaderCommands::CloseSession(SessionKey key) {
+  SendKeyed(kCloseSession, key);
+  std::uint8_t reply = 0;
+  link_.ReceiveBytes(&reply, 1);
+  return reply != 0;
+}
+
+std::uint16_t LoaderCommands::GetVersion(SessionKey key) {
+  SendKeyed(kGetVersion, key);
+  std::array<std::uint8_t, 2> reply{};
+  link_.ReceiveBytes(reply.data(), static_cast<int>(reply.size()));
+  return GetU16(reply.data());
+}
+
+void LoaderCommands::GetSerialNumber(SessionKey key, std::string& text) {
+  SendKeyed(kGetSerialNumber, key);
+  std::uint8_t length = 0;
+  link_.ReceiveBytes(&length, 1);
+  std::array<std::uint8_t, 255> bytes{};
+  // Issued even for a length of 0, as a read of zero bytes.
+  link_.ReceiveBytes(bytes.data(), length);
+  text.clear();
+  for (int i = 0; i < length; ++i) {
+    text += kHexDigits[bytes[i] >> 4];
+    text += kHexDigits[bytes[i] & 0x0F];
+  }
+}
+
+ScreenReply LoaderCommands::ReadScreen(SessionKey key) {
+  SendKeyed(kReadScreen, key);
+  ScreenReply screen;
+  std::uint8_t ignored = 0;
+  std::array<std::uint8_t, 2> width{};
+  std::array<std::uint8_t, 2> height{};
+  link_.ReceiveBytes(&ignored, 1);
+  link_.ReceiveBytes(width.data(), 2);
+  link_.ReceiveBytes(height.data(), 2);
+  link_.ReceiveBytes(screen.frame.data(), static_cast<int>(screen.frame.size()));
+  screen.width = GetU16(width.data());
+  screen.height = GetU16(height.data());
+  return screen;
+}
+
+std::uint16_t LoaderCommands::GetPageSize(SessionKey key) {
+  SendKeyed(kGetPageSize, key);
+  std::array<std::uint8_t, 2> reply{};
+  link_.ReceiveBytes(reply.data(), static_cast<int>(reply.size()));
+  return GetU16(reply.data());
+}
+
+bool LoaderCommands::EraseMemory(SessionKey key) { return SendKeyed(kEraseMemory, key); }
+
+bool LoaderCommands::ResetComm(SessionKey key) { return SendKeyed(kResetComm, key); }
+
+void LoaderCommands::SendPageRequest(std::uint8_t code, SessionKey key, std::uint16_t startPage,
+                                     std::uint16_t pageCount) {
+  std::array<std::uint8_t, 9> request{code};
+  PutKey(&request[1], key);
+  PutU16(&request[5], startPage);
+  PutU16(&request[7], pageCount);
+  link_.SendBytes(request.data(), static_cast<int>(request.size()));
+}
+
+void LoaderCommands::StartGauge(std::uint16_t pageCount) {
+  if (gauge_ == nullptr) return;
+  gauge_->SetProgress(0);
+  gauge_->SetMaxValue(pageCount);
+}
+
+void LoaderCommands::AdvanceGauge() {
+  if (gauge_ != nullptr) gauge_->SetProgress(gauge_->Progress() + 1);
+}
+
+bool LoaderCommands::ReadPages(SessionKey key, std::span<std::uint8_t> data,
+                               std::uint16_t startPage, std::uint16_t pageCount) {
+  const std::size_t pageSize = GetPageSize(key);
+  SendPageRequest(kReadPages, key, startPage, pageCount);
+  StartGauge(pageCount);
+  for (std::uint16_t i = 0; i < pageCount; ++i) {
+    const std::size_t offset = i * pageSize;
+    if (offset + pageSize > data.size()) return false;
+    link_.ReceiveBytes(data.data() + offset, static_cast<int>(pageSize));
+    AdvanceGauge();
+  }
+  return true;
+}
+
+bool LoaderCommands::WritePages(SessionKey key, std::span<const std::uint8_t> data,
+                                std::uint16_t startPage, std::uint16_t pageCount) {
+  const std::size_t pageSize = GetPageSize(key);
+  SendPageRequest(kWritePages, key, startPage, pageCount);
+  StartGauge(pageCount);
+  for (std::uint16_t i = 0; i < pageCount; ++i) {
+    const std::size_t offset = i * pageSize;
+    if (offset + pageSize > data.size()) return false;
+    link_.SendBytes(data.data() + offset, static_cast<int>(pageSize));
+    // Zero before every acknowledgement: a loader that falls silent stops the write at once.
+    std::uint8_t ack = 0;
+    link_.ReceiveBytes(&ack, 1);
+    if (ack == 0) break;
+    AdvanceGauge();
+  }
+  return true;
+}
+
+}  // namespace vemrak
