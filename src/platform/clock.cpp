@@ -5,8 +5,8 @@
 namespace vemrak {
 
 Clock::time_point SteadyClock::Now() const {
-  return time_point(std::chrono::duration_cast<duration>(
-      std::chrono::steady_clock::now().time_since_epoch()));
+  return time_point(
+      std::chrono::duration_cast<duration>(std::chrono::steady_clock::now().time_since_epoch()));
 }
 
 void SteadyClock::SleepUntil(time_point when) {

@@ -13,7 +13,9 @@ Backend* SetBackend(Backend* backend) {
   return previous;
 }
 
-Backend* CurrentBackend() { return g_backend; }
+Backend* CurrentBackend() {
+  return g_backend;
+}
 
 }  // namespace ft
 

@@ -8,7 +8,8 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 void PutKey(std::uint8_t* out, SessionKey key) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(key >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[i] = static_cast<std::uint8_t>(key >> (8 * i));
 }
 
 void PutU16(std::uint8_t* out, std::uint16_t value) {
@@ -38,8 +39,8 @@ bool LoaderCommands::Handshake() {
 }
 
 SessionKey LoaderCommands::OpenSession(std::uint8_t mode) {
-  std::array<std::uint8_t, 5> request{kOpenSessionCode[0], kOpenSessionCode[1],
-                                      kOpenSessionCode[2], kOpenSessionCode[3], mode};
+  std::array<std::uint8_t, 5> request{kOpenSessionCode[0], kOpenSessionCode[1], kOpenSessionCode[2],
+                                      kOpenSessionCode[3], mode};
   link_.SendBytes(request.data(), static_cast<int>(request.size()));
   std::array<std::uint8_t, 4> reply{};
   link_.ReceiveBytes(reply.data(), static_cast<int>(reply.size()));
@@ -97,9 +98,13 @@ std::uint16_t LoaderCommands::GetPageSize(SessionKey key) {
   return GetU16(reply.data());
 }
 
-bool LoaderCommands::EraseMemory(SessionKey key) { return SendKeyed(kEraseMemory, key); }
+bool LoaderCommands::EraseMemory(SessionKey key) {
+  return SendKeyed(kEraseMemory, key);
+}
 
-bool LoaderCommands::ResetComm(SessionKey key) { return SendKeyed(kResetComm, key); }
+bool LoaderCommands::ResetComm(SessionKey key) {
+  return SendKeyed(kResetComm, key);
+}
 
 void LoaderCommands::SendPageRequest(std::uint8_t code, SessionKey key, std::uint16_t startPage,
                                      std::uint16_t pageCount) {
