@@ -140,13 +140,15 @@ bool LoaderCommands::ReadPages(SessionKey key, std::span<std::uint8_t> data,
 }
 
 bool LoaderCommands::WritePages(SessionKey key, std::span<const std::uint8_t> data,
-                                std::uint16_t startPage, std::uint16_t pageCount) {
+                                std::uint16_t startPage, std::uint16_t pageCount,
+                                std::uint16_t* acknowledged) {
   const std::size_t pageSize = GetPageSize(key);
   SendPageRequest(kWritePages, key, startPage, pageCount);
   StartGauge(pageCount);
-  for (std::uint16_t i = 0; i < pageCount; ++i) {
-    const std::size_t offset = i * pageSize;
-    if (offset + pageSize > data.size()) return false;
+  std::uint16_t done = 0;
+  for (; done < pageCount; ++done) {
+    const std::size_t offset = done * pageSize;
+    if (offset + pageSize > data.size()) break;
     link_.SendBytes(data.data() + offset, static_cast<int>(pageSize));
     // Zero before every acknowledgement: a loader that falls silent stops the write at once.
     std::uint8_t ack = 0;
@@ -154,7 +156,8 @@ bool LoaderCommands::WritePages(SessionKey key, std::span<const std::uint8_t> da
     if (ack == 0) break;
     AdvanceGauge();
   }
-  return true;
+  if (acknowledged != nullptr) *acknowledged = done;
+  return done == pageCount;
 }
 
 }  // namespace vemrak

@@ -56,11 +56,14 @@ class LoaderCommands {
   bool EraseMemory(SessionKey key);
   bool ResetComm(SessionKey key);
   // Both move `pageCount` pages of the loader's page size through `data`. A page that would not
-  // fit in `data` is never moved; the result is then false, and true otherwise.
+  // fit in `data` is never moved, and the result is then false.
   bool ReadPages(SessionKey key, std::span<std::uint8_t> data, std::uint16_t startPage,
                  std::uint16_t pageCount);
+  // Stop-and-wait: one acknowledgement byte per page, and a 0 stops the write. The result is
+  // false when the write stopped early; `acknowledged`, when given, receives the number of pages
+  // the loader accepted.
   bool WritePages(SessionKey key, std::span<const std::uint8_t> data, std::uint16_t startPage,
-                  std::uint16_t pageCount);
+                  std::uint16_t pageCount, std::uint16_t* acknowledged = nullptr);
 
  private:
   bool SendKeyed(std::uint8_t code, SessionKey key);

@@ -210,7 +210,9 @@ TEST_F(LoaderCommandsTest, WriteStopsAtZeroAcknowledgement) {
   Bytes data(5 * kPage);
   for (std::size_t i = 0; i < data.size(); ++i)
     data[i] = static_cast<std::uint8_t>(i);
-  EXPECT_TRUE(commands.WritePages(kKey, data, 0, 5));
+  std::uint16_t acknowledged = 99;
+  EXPECT_FALSE(commands.WritePages(kKey, data, 0, 5, &acknowledged));
+  EXPECT_EQ(acknowledged, 2);
   const auto writes = fake.Writes();
   ASSERT_EQ(writes.size(), 5u);  // page size request, page request, three pages
   EXPECT_EQ(writes[0], (Bytes{0x21, 0x00, 0xFF, 0x80, 0x7F}));
@@ -218,6 +220,16 @@ TEST_F(LoaderCommandsTest, WriteStopsAtZeroAcknowledgement) {
   EXPECT_EQ(writes[4], (Bytes{8, 9, 10, 11}));
   EXPECT_EQ(gauge.progress, 2);
   EXPECT_EQ(gauge.maxValue, 5);
+}
+
+TEST_F(LoaderCommandsTest, CompleteWriteReportsEveryPage) {
+  fake.Reply({2, 0});
+  AckPages(fake, 2, {0x01, 0xFF});
+  Bytes data{1, 2, 3, 4};
+  std::uint16_t acknowledged = 0;
+  EXPECT_TRUE(commands.WritePages(kKey, data, 0, 2, &acknowledged));
+  EXPECT_EQ(acknowledged, 2);
+  EXPECT_EQ(gauge.progress, 2);
 }
 
 TEST_F(LoaderCommandsTest, SilentLoaderStopsTheWriteAtOnce) {

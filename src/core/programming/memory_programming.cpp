@@ -1,0 +1,110 @@
+#include "core/programming/memory_programming.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/image/memory_image.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/memory_stream.h"
+
+namespace vemrak {
+namespace {
+
+constexpr std::size_t kMaxPageCount = 0xFFFF;
+
+// Closes the port when an error leaves the operation early, so that the poll and the next
+// operation find it closed.
+class PortGuard {
+ public:
+  explicit PortGuard(DeviceLink& link) : link_(link) {}
+  ~PortGuard() { link_.ClosePort(); }
+  PortGuard(const PortGuard&) = delete;
+  PortGuard& operator=(const PortGuard&) = delete;
+
+ private:
+  DeviceLink& link_;
+};
+
+std::uint16_t CountPages(std::size_t imageSize, std::uint16_t pageSize) {
+  if (pageSize == 0) throw rtl::EDivByZero();
+  const std::size_t pages = (imageSize + pageSize - 1) / pageSize;
+  if (pages > kMaxPageCount) {
+    throw rtl::EImageLimit("The image of " + std::to_string(imageSize) + " bytes needs " +
+                           std::to_string(pages) + " pages of " + std::to_string(pageSize) +
+                           " bytes; the loader takes at most " + std::to_string(kMaxPageCount) +
+                           " pages in one transfer");
+  }
+  return static_cast<std::uint16_t>(pages);
+}
+
+// Fills `outcome` with the first byte where the read-back differs from the image.
+void Compare(const std::vector<std::uint8_t>& written, const std::vector<std::uint8_t>& read,
+             LoadOutcome& outcome) {
+  const auto end = written.begin() + static_cast<std::ptrdiff_t>(outcome.imageSize);
+  const auto [w, r] = std::mismatch(written.begin(), end, read.begin());
+  if (w == end) return;
+  outcome.differs = true;
+  outcome.firstDifference = static_cast<std::size_t>(w - written.begin());
+  outcome.expected = *w;
+  outcome.actual = *r;
+}
+
+}  // namespace
+
+bool MemoryProgramming::ResetCommunication(int deviceIndex) {
+  if (!link_.OpenPort(deviceIndex, kBaudRate)) return false;
+  PortGuard guard(link_);
+  if (!commands_.Handshake()) return false;
+  const SessionKey key = commands_.OpenSession(0);
+  commands_.ResetComm(key);
+  return true;
+}
+
+bool MemoryProgramming::Erase(int deviceIndex) {
+  if (!link_.OpenPort(deviceIndex, kBaudRate)) return false;
+  PortGuard guard(link_);
+  const SessionKey key = commands_.OpenSession(0);
+  commands_.EraseMemory(key);
+  commands_.CloseSession(key);
+  return true;
+}
+
+LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std::string>& files,
+                                         LoadObserver& observer) {
+  LoadOutcome outcome;
+  if (!link_.OpenPort(deviceIndex, kBaudRate)) return outcome;
+  PortGuard guard(link_);
+  const SessionKey key = commands_.OpenSession(0);
+
+  observer.OnPhase(LoadPhase::kBuild);
+  rtl::TMemoryStream image;
+  BuildMemoryImage([&] { return commands_.GetPageSize(key); }, image, files);
+  outcome.imageSize = static_cast<std::size_t>(image.Size());
+  outcome.pageSize = commands_.GetPageSize(key);
+  outcome.pageCount = CountPages(outcome.imageSize, outcome.pageSize);
+
+  // The last page may reach past the image when the loader's page size changed since the build;
+  // it is sent as erased memory. The read-back buffer starts as the complement of the image, so a
+  // byte that never arrives can never pass for a good one.
+  const std::size_t span = std::size_t{outcome.pageCount} * outcome.pageSize;
+  std::vector<std::uint8_t> written(span, 0xFF);
+  std::copy_n(image.Bytes().begin(), outcome.imageSize, written.begin());
+  std::vector<std::uint8_t> read(written.size());
+  std::transform(written.begin(), written.end(), read.begin(),
+                 [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
+
+  observer.OnPhase(LoadPhase::kWrite);
+  const bool complete =
+      commands_.WritePages(key, written, 0, outcome.pageCount, &outcome.pagesAcknowledged);
+  observer.OnPhase(LoadPhase::kReadBack);
+  commands_.ReadPages(key, read, 0, outcome.pageCount);
+  Compare(written, read, outcome);
+
+  outcome.status =
+      complete && !outcome.differs ? LoadOutcome::Status::kVerified : LoadOutcome::Status::kFailed;
+  if (outcome.status == LoadOutcome::Status::kFailed) observer.OnWriteError(outcome);
+  commands_.ResetComm(key);
+  return outcome;
+}
+
+}  // namespace vemrak

@@ -1,0 +1,64 @@
+// The operations behind the window's buttons that program the instrument: reset the loader's
+// communication, erase its memory, and load program files (build, write, read back, verify).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/link/device_link.h"
+#include "core/link/loader_commands.h"
+
+namespace vemrak {
+
+enum class LoadPhase { kBuild, kWrite, kReadBack };
+
+struct LoadOutcome {
+  enum class Status {
+    kPortNotOpened,  // the device could not be opened; nothing was read or sent
+    kVerified,       // every page was written and read back equal to the image
+    kFailed,         // the write stopped early or the read-back differs from the image
+  };
+  Status status = Status::kPortNotOpened;
+  std::size_t imageSize = 0;
+  std::uint16_t pageSize = 0;
+  std::uint16_t pageCount = 0;
+  std::uint16_t pagesAcknowledged = 0;  // pages the loader accepted during the write
+  bool differs = false;                 // the read-back differs from the image
+  std::size_t firstDifference = 0;      // offset of the first differing byte, when `differs`
+  std::uint8_t expected = 0;            // image byte at that offset
+  std::uint8_t actual = 0;              // byte read back at that offset
+};
+
+// Told what a load is doing. OnWriteError runs while the port and the session are still held,
+// before the loader's communication is reset: the window shows its message box there.
+class LoadObserver {
+ public:
+  virtual ~LoadObserver() = default;
+  virtual void OnPhase(LoadPhase /*phase*/) {}
+  virtual void OnWriteError(const LoadOutcome& /*outcome*/) {}
+};
+
+class MemoryProgramming {
+ public:
+  MemoryProgramming(DeviceLink& link, LoaderCommands& commands)
+      : link_(link), commands_(commands) {}
+
+  // "Reset Comm": greeting, session, communication reset. False when the port could not be
+  // opened or no loader answered the greeting.
+  bool ResetCommunication(int deviceIndex);
+  // "Erase": session, erase, close session, with no greeting. False when the port could not be
+  // opened.
+  bool Erase(int deviceIndex);
+  // "Load Files". Errors while the image is built (and an image the page commands cannot carry)
+  // are thrown as rtl::Exception after the port has been closed; nothing is written then.
+  LoadOutcome LoadFiles(int deviceIndex, const std::vector<std::string>& files,
+                        LoadObserver& observer);
+
+ private:
+  DeviceLink& link_;
+  LoaderCommands& commands_;
+};
+
+}  // namespace vemrak
