@@ -40,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, GaugeArithmetic,
                                            GaugeCase{3, 2, 2, 66}, GaugeCase{3, 3, 3, 100},
                                            GaugeCase{2048, 2047, 2047, 99},
                                            GaugeCase{10, 11, 10, 100}, GaugeCase{10, -1, 0, 0},
-                                           GaugeCase{65535, 65535, 65535, 100}));
+                                           GaugeCase{65535, 65535, 65535, 100}),
+                         [](const auto& info) {
+                           return "Max" + std::to_string(info.param.maxValue) + "Progress" +
+                                  std::to_string(info.param.progress + 1);
+                         });
 
 TEST_F(TCGaugeTest, ZeroMaximumKeepsThePreviousOne) {
   gauge.SetMaxValue(40);
