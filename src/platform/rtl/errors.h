@@ -28,8 +28,18 @@ class EFOpenError : public Exception {
   using Exception::Exception;
 };
 
+// A file whose bytes cannot be read, or that changed between two readings of it.
+class EReadError : public Exception {
+  using Exception::Exception;
+};
+
 // A file that cannot be created: "Cannot create file %s".
 class EFCreateError : public Exception {
+  using Exception::Exception;
+};
+
+// A file whose bytes cannot be written or put in place.
+class EWriteError : public Exception {
   using Exception::Exception;
 };
 
