@@ -1,0 +1,317 @@
+#include "ui/main_form.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <filesystem>
+#include <fstream>
+
+#include "core/image/memory_image.h"
+#include "platform/clock.h"
+#include "platform/rtl/application.h"
+#include "scripted_dialogs.h"
+#include "sim/sim_backend.h"
+
+namespace vemrak {
+namespace {
+
+using ::testing::ElementsAre;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kSeed = 11;
+
+int argc = 1;
+char name[] = "main_form_test";
+char* argv[] = {name, nullptr};
+
+std::vector<int> Codes(const sim::SimulatedLoader& loader) {
+  std::vector<int> codes;
+  for (const auto& command : loader.Log())
+    codes.push_back(command.code);
+  return codes;
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
+  }
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("vemrak_form_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    loaderSlot = instrument.AddLoader(kSeed);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  sim::SimulatedLoader& Loader() { return instrument.Loader(loaderSlot); }
+
+  // A small program file: two A B M N rows and three points.
+  std::string WriteProgram(const std::string& file) {
+    const fs::path path = dir / file;
+    std::ofstream(path, std::ios::binary) << "survey line 1\r\n# A B M N\r\n1 1 2 3 4\r\n"
+                                             "2 0 25 26 30\r\n# X Y Z\r\n1 0 0 0\r\n"
+                                             "2 1.5 0 -0.25\r\n3 3 0 0.5\r\n#\r\n";
+    return path.string();
+  }
+
+  std::vector<std::uint8_t> ExpectedImage(const std::vector<std::string>& files) {
+    rtl::TMemoryStream stream;
+    BuildMemoryImage([] { return std::uint16_t{256}; }, stream, files);
+    const auto bytes = stream.Bytes();
+    return {bytes.begin(), bytes.end()};
+  }
+
+  // Ticks the poll once so that the loader is found, then forgets what the tick sent.
+  void FindLoader() {
+    form.Timer1Timer();
+    ASSERT_TRUE(form.Button3->isEnabled());
+    Loader().ClearLog();
+  }
+
+  fs::path dir;
+  ManualClock clock;
+  sim::SimBackend instrument{clock};
+  ft::ScopedBackend scope{instrument};
+  testing::ScriptedDialogs dialogs;
+  TForm1 form{dialogs};
+  int loaderSlot = 0;
+};
+
+TEST_F(MainFormTest, StartsAsDesigned) {
+  EXPECT_EQ(form.windowTitle(), "Vemrak2 protocol loader");
+  EXPECT_EQ(form.minimumSize(), QSize(329, 150));
+  EXPECT_EQ(form.maximumSize(), QSize(329, 150));
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+  for (QPushButton* button : {form.Button1, form.Button2, form.Button3})
+    EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(form.Edit1->text(), "N/A");
+  EXPECT_TRUE(form.Edit1->isReadOnly());
+  EXPECT_EQ(form.Label4->text(), "N/A");
+  EXPECT_EQ(form.CGauge1->PercentDone(), 0);
+  EXPECT_EQ(form.DeviceIndex(), 0);
+  EXPECT_EQ(form.Timer1->interval(), 500);
+  EXPECT_TRUE(form.Timer1->isActive());
+  form.show();
+  EXPECT_FALSE(form.Button4->isVisible());
+  EXPECT_FALSE(form.Button5->isVisible());
+  EXPECT_FALSE(form.Image1->isVisible());
+}
+
+TEST_F(MainFormTest, ControlsSitWhereDesigned) {
+  struct Placed {
+    QWidget* control;
+    QRect geometry;
+    QString text;
+  };
+  const Placed controls[] = {
+      {form.CGauge1, {8, 8, 313, 28}, ""},
+      {form.Button1, {8, 56, 75, 25}, "Reset Comm"},
+      {form.Button2, {120, 56, 75, 25}, "Erase"},
+      {form.Button3, {240, 56, 75, 25}, "Load Files"},
+      {form.Label1, {8, 88, 21, 13}, "S/N:"},
+      {form.Edit1, {32, 88, 289, 25}, "N/A"},
+      {form.Label2, {8, 120, 22, 13}, "M/V:"},
+      {form.Button4, {0, 0, 57, 19}, "Button4"},
+      {form.Button5, {160, 120, 75, 25}, "Button5"},
+      {form.Image1, {0, 129, 329, 21}, ""},
+  };
+  for (const Placed& placed : controls) {
+    EXPECT_EQ(placed.control->geometry(), placed.geometry) << placed.text.toStdString();
+    if (auto* button = qobject_cast<QPushButton*>(placed.control)) {
+      EXPECT_EQ(button->text(), placed.text);
+    }
+    if (auto* label = qobject_cast<QLabel*>(placed.control); label && !placed.text.isEmpty()) {
+      EXPECT_EQ(label->text(), placed.text);
+    }
+  }
+  EXPECT_EQ(form.Label4->pos(), QPoint(32, 120));
+}
+
+TEST_F(MainFormTest, TabOrderFollowsTheDesign) {
+  std::vector<QWidget*> order;
+  QWidget* widget = form.Button1;
+  do {
+    if (widget->focusPolicy() & Qt::TabFocus) order.push_back(widget);
+    widget = widget->nextInFocusChain();
+  } while (widget != form.Button1);
+  EXPECT_THAT(order, ElementsAre(form.Button1, form.Button2, form.Button3, form.Button4, form.Edit1,
+                                 form.Button5));
+}
+
+TEST_F(MainFormTest, PollShowsTheLoader) {
+  Loader().SetVersion(0x0210);
+  form.Timer1Timer();
+  EXPECT_TRUE(form.Button1->isEnabled());
+  EXPECT_EQ(form.Label4->text(), "0x0210");
+  EXPECT_EQ(form.Edit1->text(), "1962042A");
+  instrument.Unplug(loaderSlot);
+  form.Timer1Timer();
+  EXPECT_FALSE(form.Button2->isEnabled());
+  EXPECT_EQ(form.Label4->text(), "N/A");
+  EXPECT_EQ(form.Edit1->text(), "N/A");
+}
+
+TEST_F(MainFormTest, GoodLoadFillsTheGaugeAndTheMemory) {
+  FindLoader();
+  dialogs.files = {{WriteProgram("SURVEY01.SWI"), WriteProgram("SURVEY02.SWI")}};
+  form.Button3Click();
+  EXPECT_EQ(dialogs.writeErrors, 0);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(form.CGauge1->PercentDone(), 100);
+  const auto image = ExpectedImage(*dialogs.files);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), Loader().Memory().begin()));
+  EXPECT_THAT(Codes(Loader()), ElementsAre(0xAA, 0x21, 0x21, 0x21, 0x85, 0x21, 0x83, 0xEE));
+  EXPECT_EQ(Loader().Log()[4].count, image.size() / 256);
+  EXPECT_EQ(Loader().Log()[6].count, image.size() / 256);
+  EXPECT_FALSE(form.PortOpen());
+  EXPECT_FALSE(instrument.IsOpen(loaderSlot));
+}
+
+struct FaultCase {
+  const char* name;
+  std::function<void(sim::LoaderFaults&)> set;
+};
+
+class LoadFaultTest : public MainFormTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(LoadFaultTest, OneWriteErrorBoxThenResetAndClose) {
+  FindLoader();
+  dialogs.files = {{WriteProgram("A.SWI")}};
+  GetParam().set(Loader().Faults());
+  form.Button3Click();
+  EXPECT_EQ(dialogs.writeErrors, 1);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(Codes(Loader()).back(), 0xEE);
+  EXPECT_TRUE(Loader().Log().back().accepted);
+  EXPECT_FALSE(instrument.IsOpen(loaderSlot));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LoadFaultTest,
+    ::testing::Values(FaultCase{"RefusedFirstPage", [](sim::LoaderFaults& f) { f.refusePage = 0; }},
+                      FaultCase{"RefusedSecondPage",
+                                [](sim::LoaderFaults& f) { f.refusePage = 1; }},
+                      FaultCase{"CorruptedReadBack",
+                                [](sim::LoaderFaults& f) {
+                                  f.corruptRead = sim::ReadCorruption{300, 0x01};
+                                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainFormTest, RefusedPageIsAnErrorEvenWhenTheMemoryAlreadyHoldsTheImage) {
+  FindLoader();
+  dialogs.files = {{WriteProgram("A.SWI")}};
+  form.Button3Click();
+  ASSERT_EQ(dialogs.writeErrors, 0);
+  Loader().Faults().refusePage = 1;
+  form.Button3Click();
+  EXPECT_EQ(dialogs.writeErrors, 1);
+}
+
+TEST_F(MainFormTest, PollInsideTheWriteErrorBoxLeavesTheOperationAlone) {
+  FindLoader();
+  dialogs.files = {{WriteProgram("A.SWI")}};
+  Loader().Faults().refusePage = 0;
+  dialogs.insideWriteError = [&] {
+    ASSERT_TRUE(form.PortOpen());
+    instrument.ClearTraffic();
+    form.Timer1Timer();
+    form.Timer1Timer();
+    EXPECT_TRUE(instrument.Traffic().empty());
+    EXPECT_TRUE(form.PortOpen());
+    EXPECT_TRUE(instrument.IsOpen(loaderSlot));
+  };
+  form.Button3Click();
+  EXPECT_EQ(dialogs.writeErrors, 1);
+  EXPECT_EQ(Codes(Loader()).back(), 0xEE);
+  EXPECT_TRUE(Loader().Log().back().accepted) << "the reset must still carry the session's key";
+  EXPECT_FALSE(instrument.IsOpen(loaderSlot));
+  EXPECT_FALSE(form.PortOpen());
+}
+
+TEST_F(MainFormTest, CancelledDialogSendsNothing) {
+  FindLoader();
+  instrument.ClearTraffic();
+  form.Button3Click();
+  EXPECT_EQ(dialogs.fileDialogs, 1);
+  EXPECT_TRUE(instrument.Traffic().empty());
+}
+
+TEST_F(MainFormTest, BuildErrorClosesThePortAndWritesNothing) {
+  FindLoader();
+  const std::string missing = (dir / "missing.swi").string();
+  dialogs.files = {{missing}};
+  const auto memoryBefore = Loader().Memory();
+  form.Button3Click();
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].first, "Cannot open file " + missing + ".");
+  EXPECT_EQ(dialogs.errors[0].second,
+            rtl::ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()));
+  EXPECT_FALSE(form.PortOpen());
+  EXPECT_FALSE(instrument.IsOpen(loaderSlot));
+  EXPECT_EQ(Loader().Memory(), memoryBefore);
+  EXPECT_THAT(Codes(Loader()), ElementsAre(0xAA, 0x21));
+  form.Timer1Timer();
+  EXPECT_TRUE(form.Button3->isEnabled());
+}
+
+TEST_F(MainFormTest, ZeroPageSizeIsDivisionByZero) {
+  FindLoader();
+  Loader().SetPageSize(0);
+  dialogs.files = {{WriteProgram("A.SWI")}};
+  form.Button3Click();
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].first, "Division by zero.");
+  EXPECT_FALSE(form.PortOpen());
+}
+
+TEST_F(MainFormTest, EraseSendsSessionEraseClose) {
+  FindLoader();
+  Loader().Memory()[1000] = 0x12;
+  form.Button2Click();
+  EXPECT_THAT(Codes(Loader()), ElementsAre(0xAA, 0x3A, 0x02));
+  EXPECT_EQ(Loader().Memory()[1000], 0xFF);
+  EXPECT_FALSE(instrument.IsOpen(loaderSlot));
+}
+
+TEST_F(MainFormTest, ResetCommGreetsFirst) {
+  FindLoader();
+  form.Button1Click();
+  EXPECT_THAT(Codes(Loader()), ElementsAre(0x4C, 0xAA, 0xEE));
+  EXPECT_FALSE(instrument.IsOpen(loaderSlot));
+}
+
+TEST_F(MainFormTest, ResetCommWithoutGreetingSendsNothingMore) {
+  FindLoader();
+  Loader().Faults().wrongGreeting = sim::GreetingFault{1, 0x00};
+  form.Button1Click();
+  EXPECT_THAT(Codes(Loader()), ElementsAre(0x4C));
+  EXPECT_FALSE(instrument.IsOpen(loaderSlot));
+}
+
+TEST_F(MainFormTest, CaptureKeepsThePictureAndSavesABitmap) {
+  FindLoader();
+  dialogs.pictureName = (dir / "shot").string();
+  form.Button5Click();
+  EXPECT_EQ(form.Image1Picture().size(), QSize(1420, 780));
+  EXPECT_THAT(Codes(Loader()), ElementsAre(0x4C, 0xAA, 0x05, 0x02));
+  EXPECT_TRUE(fs::exists(dir / "shot.bmp"));
+  EXPECT_FALSE(form.Image1->isVisible());
+  form.Button5Click();
+  EXPECT_THAT(dialogs.offeredPictureNames, ElementsAre("", (dir / "shot.bmp").string()));
+}
+
+TEST_F(MainFormTest, TestPatternReplacesThePicture) {
+  form.Button6Click();
+  EXPECT_EQ(form.Image1Picture().size(), QSize(384, 192));
+  EXPECT_TRUE(instrument.Traffic().empty());
+}
+
+}  // namespace
+}  // namespace vemrak

@@ -1,0 +1,45 @@
+// Dialogs answered by the test: chosen files, a picture name, and what happens inside a box.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/dialogs.h"
+
+namespace vemrak::testing {
+
+class ScriptedDialogs final : public Dialogs {
+ public:
+  std::optional<std::vector<std::string>> AskProgramFiles(QWidget* /*parent*/) override {
+    ++fileDialogs;
+    return files;
+  }
+  std::optional<std::string> AskPictureFile(QWidget* /*parent*/,
+                                            const std::string& previous) override {
+    offeredPictureNames.push_back(previous);
+    return pictureName;
+  }
+  void ShowWriteError(QWidget* /*parent*/) override {
+    ++writeErrors;
+    // The box's modal loop serves timer events; a test can tick the poll here.
+    if (insideWriteError) insideWriteError();
+  }
+  void ShowError(QWidget* /*parent*/, const std::string& text,
+                 const std::string& caption) override {
+    errors.emplace_back(text, caption);
+  }
+
+  std::optional<std::vector<std::string>> files;
+  std::optional<std::string> pictureName;
+  std::function<void()> insideWriteError;
+
+  int fileDialogs = 0;
+  int writeErrors = 0;
+  std::vector<std::string> offeredPictureNames;
+  std::vector<std::pair<std::string, std::string>> errors;  // text, caption
+};
+
+}  // namespace vemrak::testing
