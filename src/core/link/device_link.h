@@ -45,4 +45,17 @@ class DeviceLink {
   FT_STATUS lastOpenStatus_ = FT_OK;
 };
 
+// Closes the port when the scope that opened it ends, however it ends, so that the poll and the
+// next operation find it closed.
+class PortCloser {
+ public:
+  explicit PortCloser(DeviceLink& link) : link_(link) {}
+  ~PortCloser() { link_.ClosePort(); }
+  PortCloser(const PortCloser&) = delete;
+  PortCloser& operator=(const PortCloser&) = delete;
+
+ private:
+  DeviceLink& link_;
+};
+
 }  // namespace vemrak

@@ -12,19 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxPageCount = 0xFFFF;
 
-// Closes the port when an error leaves the operation early, so that the poll and the next
-// operation find it closed.
-class PortGuard {
- public:
-  explicit PortGuard(DeviceLink& link) : link_(link) {}
-  ~PortGuard() { link_.ClosePort(); }
-  PortGuard(const PortGuard&) = delete;
-  PortGuard& operator=(const PortGuard&) = delete;
-
- private:
-  DeviceLink& link_;
-};
-
 std::uint16_t CountPages(std::size_t imageSize, std::uint16_t pageSize) {
   if (pageSize == 0) throw rtl::EDivByZero();
   const std::size_t pages = (imageSize + pageSize - 1) / pageSize;
@@ -53,7 +40,7 @@ void Compare(const std::vector<std::uint8_t>& written, const std::vector<std::ui
 
 bool MemoryProgramming::ResetCommunication(int deviceIndex) {
   if (!link_.OpenPort(deviceIndex, kBaudRate)) return false;
-  PortGuard guard(link_);
+  const PortCloser closer(link_);
   if (!commands_.Handshake()) return false;
   const SessionKey key = commands_.OpenSession(0);
   commands_.ResetComm(key);
@@ -62,7 +49,7 @@ bool MemoryProgramming::ResetCommunication(int deviceIndex) {
 
 bool MemoryProgramming::Erase(int deviceIndex) {
   if (!link_.OpenPort(deviceIndex, kBaudRate)) return false;
-  PortGuard guard(link_);
+  const PortCloser closer(link_);
   const SessionKey key = commands_.OpenSession(0);
   commands_.EraseMemory(key);
   commands_.CloseSession(key);
@@ -73,7 +60,7 @@ LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std:
                                          LoadObserver& observer) {
   LoadOutcome outcome;
   if (!link_.OpenPort(deviceIndex, kBaudRate)) return outcome;
-  PortGuard guard(link_);
+  const PortCloser closer(link_);
   const SessionKey key = commands_.OpenSession(0);
 
   observer.OnPhase(LoadPhase::kBuild);

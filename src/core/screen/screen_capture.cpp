@@ -5,23 +5,11 @@
 namespace vemrak {
 namespace {
 
-// Closes a port that this operation opened, however the operation leaves.
-class OpenPortGuard {
- public:
-  explicit OpenPortGuard(DeviceLink& link) : link_(link) {}
-  ~OpenPortGuard() { link_.ClosePort(); }
-  OpenPortGuard(const OpenPortGuard&) = delete;
-  OpenPortGuard& operator=(const OpenPortGuard&) = delete;
-
- private:
-  DeviceLink& link_;
-};
-
 std::optional<ScreenReply> ReadScreenOnce(DeviceLink& link, LoaderCommands& commands,
                                           int deviceIndex) {
   // A refused open may mean another holder's port is open: only a port opened here is closed.
   if (!link.OpenPort(deviceIndex, kBaudRate)) return std::nullopt;
-  const OpenPortGuard guard(link);
+  const PortCloser closer(link);
   if (!commands.Handshake()) return std::nullopt;
   const SessionKey key = commands.OpenSession(0);
   ScreenReply reply = commands.ReadScreen(key);

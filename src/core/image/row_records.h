@@ -1,0 +1,41 @@
+// The values of the records built from section rows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "core/image/line_splitter.h"
+
+namespace vemrak {
+
+// The electrode bytes A, B, M and N of one "# A B M N" row.
+struct AbmnRecord {
+  std::array<std::uint8_t, 4> electrodes{};
+  bool operator==(const AbmnRecord&) const = default;
+};
+
+// One "# X Y Z" row: the point number's low 8 bits and its coordinates.
+struct XyzRecord {
+  std::uint8_t point = 0;
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  bool operator==(const XyzRecord&) const = default;
+};
+
+// 0 stands for -128; other values below 25 count down from 25; the byte is the low 8 bits.
+std::uint8_t AbmnByte(std::int32_t value);
+
+// Fields 1 to 4 as integers, in order. Throws rtl::EStringListError for the first missing field
+// and rtl::EConvertError for the first that is no integer.
+AbmnRecord ConvertAbmnRow(const FieldList& fields);
+
+// Field 0 as integer, fields 1 to 3 as numbers rounded to singles, in order; errors as above. A
+// number beyond the range of a single is refused like any other bad number.
+XyzRecord ConvertXyzRow(const FieldList& fields);
+
+// The field as a number rounded to the nearest single.
+float ToSingle(std::string_view field);
+
+}  // namespace vemrak
