@@ -1,0 +1,42 @@
+// vemrak2: the loader's command-line tool. Each command group lives in a unit of its own and
+// registers its subcommands here.
+#include <exception>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/command.h"
+#include "cli/image_commands.h"
+#include "platform/rtl/application.h"
+#include "platform/rtl/errors.h"
+
+namespace {
+
+// Errors read as the window's standard error box shows them.
+int RunReportingErrors(const vemrak::cli::CommandRun& run) {
+  try {
+    return run();
+  } catch (const rtl::Exception& error) {
+    std::cerr << rtl::ErrorBoxText(error.Message()) << "\n";
+  } catch (const std::exception& error) {
+    std::cerr << rtl::ErrorBoxText(error.what()) << "\n";
+  }
+  return vemrak::cli::kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Vemrak2 protocol loader", "vemrak2"};
+  app.require_subcommand(1);
+  app.failure_message(CLI::FailureMessage::help);
+  vemrak::cli::CommandRun run;
+  vemrak::cli::AddImageCommands(app, run);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error);
+    return status == 0 ? vemrak::cli::kExitSuccess : vemrak::cli::kExitUsage;
+  }
+  return RunReportingErrors(run);
+}

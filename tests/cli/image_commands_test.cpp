@@ -1,0 +1,196 @@
+// Runs the built tool as a user would and looks at its exit status, its output and the files it
+// leaves behind.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/image/memory_image.h"
+#include "core/image/program_files.h"
+#include "platform/rtl/temp_folder.h"
+
+extern char** environ;
+
+namespace vemrak {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class ImageCommandsTest : public ::testing::Test {
+ protected:
+  Outcome Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), VEMRAK2_BINARY);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string outPath = logs_.Path("out.txt");
+    const std::string errPath = logs_.Path("err.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t child = 0;
+    Outcome outcome;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+      int wait = 0;
+      waitpid(child, &wait, 0);
+      outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    outcome.out = ReadAll(outPath);
+    outcome.err = ReadAll(errPath);
+    return outcome;
+  }
+
+  std::vector<std::string> FolderContents() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(work_.Root()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  testing::TempFolder work_;
+  testing::TempFolder logs_;
+};
+
+std::string Example(const char* name) {
+  return std::string(VEMRAK_EXAMPLES_DIR) + "/" + name;
+}
+
+TEST_F(ImageCommandsTest, BuildWritesExactlyTheImage) {
+  const std::vector<std::string> files = {Example("profile_north.swi"),
+                                          Example("Lake shore 2021.swi")};
+  const std::string image = work_.Path("out.img");
+  const Outcome outcome =
+      Run({"image", "build", "--page-size", "128", "-o", image, files[0], files[1]});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  rtl::TMemoryStream expected;
+  BuildMemoryImage([] { return std::uint16_t{128}; }, expected, files);
+  const std::string written = ReadAll(image);
+  EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()),
+            std::vector<std::uint8_t>(expected.Bytes().begin(), expected.Bytes().end()));
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"out.img"});
+}
+
+TEST_F(ImageCommandsTest, BuildErrorLeavesNoFileBehind) {
+  const std::string bad = work_.Write("BAD.SWI", "# A B M N\r\n1 1 2 x 4\r\n");
+  const Outcome outcome = Run({"image", "build", "-o", work_.Path("out.img"), bad});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "'x' is not a valid integer value.\n");
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"BAD.SWI"});
+}
+
+TEST_F(ImageCommandsTest, BuildErrorKeepsAnEarlierImage) {
+  const std::string image = work_.Write("out.img", "earlier");
+  const std::string missing = work_.Path("missing.swi");
+  const Outcome outcome = Run({"image", "build", "-o", image, missing});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Cannot open file " + missing + ".\n");
+  EXPECT_EQ(ReadAll(image), "earlier");
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"out.img"});
+}
+
+TEST_F(ImageCommandsTest, BuildReportsAnUnwritableTarget) {
+  const std::string target = work_.Path("no-such-folder/out.img");
+  const Outcome outcome = Run({"image", "build", "-o", target, Example("bench_test.swi")});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.err, HasSubstr(target));
+  EXPECT_TRUE(FolderContents().empty());
+}
+
+TEST_F(ImageCommandsTest, BuildRefusesAnOversizedImage) {
+  const std::string big = work_.Write("BIG.SWI", testing::ProgramWithRows(131000, 0));
+  const Outcome outcome = Run({"image", "build", "-o", work_.Path("out.img"), big});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.err, HasSubstr("524288"));
+  EXPECT_EQ(FolderContents(), std::vector<std::string>{"BIG.SWI"});
+}
+
+class BadArguments : public ImageCommandsTest,
+                     public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(BadArguments, GetUsageAndStatusTwo) {
+  std::vector<std::string> arguments = GetParam();
+  for (std::string& argument : arguments)
+    if (argument == "OUT") argument = work_.Path("out.img");
+  const Outcome outcome = Run(arguments);
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_THAT(outcome.err, HasSubstr("Usage"));
+  EXPECT_TRUE(FolderContents().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, BadArguments,
+    ::testing::Values(
+        std::vector<std::string>{}, std::vector<std::string>{"image"},
+        std::vector<std::string>{"frobnicate"},
+        std::vector<std::string>{"image", "build", "-o", "OUT"},
+        std::vector<std::string>{"image", "build", "a.swi"},
+        std::vector<std::string>{"image", "build", "--page-size", "0", "-o", "OUT", "a.swi"},
+        std::vector<std::string>{"image", "build", "--page-size", "65536", "-o", "OUT", "a.swi"},
+        std::vector<std::string>{"image", "build", "--page-size", "x", "-o", "OUT", "a.swi"},
+        std::vector<std::string>{"image", "show"},
+        std::vector<std::string>{"image", "show", "a.img", "b.img"}));
+
+class Help : public ImageCommandsTest,
+             public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(Help, IsPrintedWithStatusZero) {
+  const Outcome outcome = Run(GetParam());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_THAT(outcome.out, HasSubstr("Usage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Help,
+                         ::testing::Values(std::vector<std::string>{"--help"},
+                                           std::vector<std::string>{"image", "--help"},
+                                           std::vector<std::string>{"image", "build", "--help"},
+                                           std::vector<std::string>{"image", "show", "-h"}));
+
+TEST_F(ImageCommandsTest, ShowListsABuiltImage) {
+  const std::string program = work_.Write("SURVEY01.SWI", testing::kExampleProgram);
+  testing::SetLocalWriteTime(program, 2021, 3, 1, 12, 0, 0);
+  const std::string image = work_.Path("out.img");
+  ASSERT_EQ(Run({"image", "build", "-o", image, program}).status, 0);
+  const Outcome outcome = Run({"image", "show", image});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_THAT(outcome.out, HasSubstr("512 bytes"));
+  EXPECT_THAT(outcome.out, HasSubstr("SURVEY01.SWI"));
+  EXPECT_THAT(outcome.out, HasSubstr("2021-03-01 12:00:00"));
+  EXPECT_THAT(outcome.out, HasSubstr("point 3 at (3, 0, 0.5)"));
+}
+
+TEST_F(ImageCommandsTest, ShowRefusesWhatIsNoImage) {
+  const std::string path = work_.Write("BENCH.SWI", ReadAll(Example("bench_test.swi")));
+  const Outcome outcome = Run({"image", "show", path});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.err, HasSubstr(path + " is not a valid memory image"));
+  EXPECT_EQ(Run({"image", "show", work_.Path("missing.img")}).status, 1);
+}
+
+}  // namespace
+}  // namespace vemrak
