@@ -9,6 +9,7 @@ packages=(
   libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  qemu-system-x86 linux-image-amd64 busybox-static cpio xz-utils
 )
 
 missing=()

@@ -2,14 +2,23 @@
 #pragma once
 
 #include <functional>
+#include <stdexcept>
 
 namespace vemrak::cli {
 
-// Runs the chosen command and returns its exit status. Errors are thrown as rtl::Exception.
+// Runs the chosen command and returns its exit status. Errors are thrown as rtl::Exception or
+// CommandFailure.
 using CommandRun = std::function<int()>;
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+
+// An operation that did not succeed, with one sentence for the user on what happened and what to
+// do about it.
+class CommandFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 }  // namespace vemrak::cli

@@ -95,7 +95,7 @@ std::string FormatFileDate(float wholeDays, float fraction) {
     seconds = 0;
   }
   const CivilDate date = CivilFromDays(days - static_cast<long long>(kDaysFrom1899To1970));
-  char text[48];
+  char text[72];  // room for the widest value of every field, so the text is never cut
   std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld", date.year, date.month,
                 date.day, seconds / 3600, seconds / 60 % 60, seconds % 60);
   return text;

@@ -6,19 +6,24 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.h"
+#include "cli/device_backend.h"
+#include "cli/device_commands.h"
 #include "cli/image_commands.h"
 #include "platform/rtl/application.h"
 #include "platform/rtl/errors.h"
 
 namespace {
 
-// Errors read as the window's standard error box shows them.
+// Errors read as the window's standard error box shows them. What the command printed so far
+// goes out first, so that a log of both streams keeps their order.
 int RunReportingErrors(const vemrak::cli::CommandRun& run) {
   try {
     return run();
   } catch (const rtl::Exception& error) {
+    std::cout << std::flush;
     std::cerr << rtl::ErrorBoxText(error.Message()) << "\n";
   } catch (const std::exception& error) {
+    std::cout << std::flush;
     std::cerr << rtl::ErrorBoxText(error.what()) << "\n";
   }
   return vemrak::cli::kExitFailure;
@@ -30,7 +35,12 @@ int main(int argc, char** argv) {
   CLI::App app{"Vemrak2 protocol loader", "vemrak2"};
   app.require_subcommand(1);
   app.failure_message(CLI::FailureMessage::help);
+  // The global options may also follow the subcommand; subcommands added later inherit this.
+  app.fallthrough();
   vemrak::cli::CommandRun run;
+  vemrak::cli::BackendChoice backend;
+  vemrak::cli::AddBackendOptions(app, backend);
+  vemrak::cli::AddDeviceCommands(app, run, backend);
   vemrak::cli::AddImageCommands(app, run);
   try {
     app.parse(argc, argv);

@@ -1,68 +1,30 @@
 // Runs the built tool as a user would and looks at its exit status, its output and the files it
 // leaves behind.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/tool_runner.h"
 #include "core/image/memory_image.h"
 #include "core/image/program_files.h"
 #include "platform/rtl/temp_folder.h"
-
-extern char** environ;
 
 namespace vemrak {
 namespace {
 
 using ::testing::HasSubstr;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using Outcome = testing::ToolOutcome;
+using testing::ReadAll;
 
 class ImageCommandsTest : public ::testing::Test {
  protected:
   Outcome Run(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), VEMRAK2_BINARY);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-      argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const std::string outPath = logs_.Path("out.txt");
-    const std::string errPath = logs_.Path("err.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t child = 0;
-    Outcome outcome;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-      int wait = 0;
-      waitpid(child, &wait, 0);
-      outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    outcome.out = ReadAll(outPath);
-    outcome.err = ReadAll(errPath);
-    return outcome;
+    return testing::RunTool(VEMRAK2_BINARY, std::move(arguments), logs_);
   }
 
   std::vector<std::string> FolderContents() const {

@@ -1,0 +1,250 @@
+#include "cli/device_commands.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cli/file_io.h"
+#include "cli/load_report.h"
+#include "cli/loader_search.h"
+#include "cli/progress_display.h"
+#include "core/link/device_link.h"
+#include "core/link/loader_commands.h"
+#include "core/programming/memory_programming.h"
+#include "core/screen/bitmap_file.h"
+#include "core/screen/screen_capture.h"
+#include "platform/rtl/errors.h"
+
+namespace vemrak::cli {
+namespace {
+
+// The driver, the port and the loader's command set for one run of a device command.
+struct Device {
+  explicit Device(const BackendChoice& choice) : backend(choice) {}
+
+  DeviceBackend backend;
+  DeviceLink link;
+  LoaderCommands commands{link};
+};
+
+struct LoadOptions {
+  std::optional<int> device;
+  std::vector<std::string> files;
+};
+
+struct ScreenOptions {
+  std::optional<int> device;
+  std::string output;
+};
+
+// Switches the progress display to each transfer of a load as it starts.
+class LoadProgress final : public LoadObserver {
+ public:
+  explicit LoadProgress(ProgressDisplay& display) : display_(display) {}
+  void OnPhase(LoadPhase phase) override {
+    if (phase == LoadPhase::kWrite) display_.Begin("Writing");
+    if (phase == LoadPhase::kReadBack) display_.Begin("Reading back");
+  }
+
+ private:
+  ProgressDisplay& display_;
+};
+
+std::string SerialText(const std::string& serial) {
+  return serial.empty() ? "(none reported)" : serial;
+}
+
+void PrintLoader(const FoundLoader& loader) {
+  std::cout << "Loader on FTDI device " << loader.index << ": serial "
+            << SerialText(loader.identity.serial) << ", version " << loader.identity.version
+            << "\n";
+}
+
+std::string DeviceLine(const DeviceReport& report) {
+  const std::string index = std::to_string(report.index) + ": ";
+  switch (report.state) {
+    case DeviceState::kLoader:
+      return index + "loader, serial " + SerialText(report.identity.serial) + ", version " +
+             report.identity.version;
+    case DeviceState::kNoLoader:
+      return index + "no loader answered the greeting";
+    case DeviceState::kCannotOpen:
+      return index + "cannot be opened: " + report.openProblem;
+  }
+  return index;
+}
+
+int RunDevices(const BackendChoice& choice) {
+  Device device(choice);
+  for (const DeviceReport& report : SurveyDevices(device.link, device.commands))
+    std::cout << DeviceLine(report) << "\n";
+  return kExitSuccess;
+}
+
+int RunInfo(const BackendChoice& choice, std::optional<int> index) {
+  Device device(choice);
+  const FoundLoader loader = FindLoader(device.link, device.commands, index);
+  std::cout << "device:  " << loader.index << "\n"
+            << "serial:  " << SerialText(loader.identity.serial) << "\n"
+            << "version: " << loader.identity.version << "\n";
+  return kExitSuccess;
+}
+
+int RunErase(const BackendChoice& choice, std::optional<int> index) {
+  Device device(choice);
+  const FoundLoader loader = FindLoader(device.link, device.commands, index);
+  PrintLoader(loader);
+  MemoryProgramming programming(device.link, device.commands);
+  if (!programming.Erase(loader.index))
+    throw CommandFailure(ExplainLostLoader(device.link, loader.index));
+  std::cout << "Sent the erase command to the loader (the loader does not confirm it).\n";
+  return kExitSuccess;
+}
+
+int RunReset(const BackendChoice& choice, std::optional<int> index) {
+  Device device(choice);
+  const FoundLoader loader = FindLoader(device.link, device.commands, index);
+  PrintLoader(loader);
+  MemoryProgramming programming(device.link, device.commands);
+  if (!programming.ResetCommunication(loader.index))
+    throw CommandFailure(ExplainLostLoader(device.link, loader.index));
+  std::cout << "Reset the loader's communication.\n";
+  return kExitSuccess;
+}
+
+int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
+  Device device(choice);
+  const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
+  PrintLoader(loader);
+  const std::optional<QImage> picture = CaptureScreen(device.link, device.commands, loader.index);
+  if (!picture) throw CommandFailure(ExplainLostLoader(device.link, loader.index));
+  const QString name = BitmapFileName(QFile::decodeName(QByteArray::fromStdString(options.output)));
+  SavePictureFile(*picture, name);
+  std::cout << "Saved the screen as " << QFile::encodeName(name).toStdString() << " ("
+            << picture->width() << "x" << picture->height() << " pixels).\n";
+  return kExitSuccess;
+}
+
+// A file that cannot be read is reported before the instrument is touched.
+void CheckReadable(const std::vector<std::string>& files) {
+  for (const std::string& file : files)
+    ReadFilePrefix(file, 0);
+}
+
+LoadOutcome LoadWithProgress(Device& device, int index, const std::vector<std::string>& files) {
+  ProgressDisplay display(std::cout, StyleFor(STDOUT_FILENO), device.backend.Time());
+  // Commands of their own, so that no gauge outlives this display.
+  LoaderCommands commands(device.link);
+  commands.SetGauge(&display);
+  LoadProgress progress(display);
+  MemoryProgramming programming(device.link, commands);
+  try {
+    const LoadOutcome outcome = programming.LoadFiles(index, files, progress);
+    display.End();
+    return outcome;
+  } catch (const rtl::EDivByZero&) {
+    throw CommandFailure(
+        "The loader gave a page size of 0 (or no answer when asked for it), so no image can "
+        "be built and nothing was written: reset it with 'vemrak2 reset' or switch it off and on, "
+        "then load again.");
+  }
+}
+
+int RunLoad(const BackendChoice& choice, const LoadOptions& options) {
+  CheckReadable(options.files);
+  Device device(choice);
+  const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
+  PrintLoader(loader);
+  const LoadOutcome outcome = LoadWithProgress(device, loader.index, options.files);
+  if (outcome.status == LoadOutcome::Status::kPortNotOpened)
+    throw CommandFailure(ExplainLostLoader(device.link, loader.index));
+  if (outcome.status == LoadOutcome::Status::kFailed)
+    throw CommandFailure(LoadFailureText(outcome));
+  std::cout << LoadSuccessText(outcome, options.files.size()) << "\n";
+  return kExitSuccess;
+}
+
+constexpr char kGlobalOptionsFooter[] =
+    "The device commands also take the global options --simulate and --simulate-fault; see "
+    "'vemrak2 --help'.";
+
+CLI::App* AddDeviceCommand(CLI::App& app, const char* name, const char* description) {
+  CLI::App* command = app.add_subcommand(name, description);
+  command->footer(kGlobalOptionsFooter);
+  return command;
+}
+
+void AddDeviceOption(CLI::App& command, std::optional<int>& device) {
+  command
+      .add_option("--device", device,
+                  "FTDI device index, as 'vemrak2 devices' lists them; without it, the first "
+                  "device whose loader answers")
+      ->check(CLI::Range(0, std::numeric_limits<int>::max()));
+}
+
+void AddDevices(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
+  CLI::App* command = AddDeviceCommand(
+      app, "devices", "List the attached FTDI devices and whether a loader answers on each");
+  command->callback([&run, &choice] { run = [&choice] { return RunDevices(choice); }; });
+}
+
+// info, erase and reset: a device to pick and nothing else.
+void AddSimple(CLI::App& app, CommandRun& run, const BackendChoice& choice, const char* name,
+               const char* description,
+               int (*operation)(const BackendChoice&, std::optional<int>)) {
+  auto device = std::make_shared<std::optional<int>>();
+  CLI::App* command = AddDeviceCommand(app, name, description);
+  AddDeviceOption(*command, *device);
+  command->callback([&run, &choice, device, operation] {
+    run = [&choice, device, operation] { return operation(choice, *device); };
+  });
+}
+
+void AddScreen(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
+  auto options = std::make_shared<ScreenOptions>();
+  CLI::App* command = AddDeviceCommand(
+      app, "screen", "Capture the instrument's screen into a BMP picture of 10x10 pixels per dot");
+  AddDeviceOption(*command, options->device);
+  command
+      ->add_option("-o,--output", options->output,
+                   "Picture file to write; \".bmp\" is added unless the name ends with it")
+      ->required();
+  command->callback([&run, &choice, options] {
+    run = [&choice, options] { return RunScreen(choice, *options); };
+  });
+}
+
+void AddLoad(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
+  auto options = std::make_shared<LoadOptions>();
+  CLI::App* command = AddDeviceCommand(
+      app, "load",
+      "Build the memory image of program files, write it into the instrument, read it back and "
+      "compare, then reset the loader's communication");
+  AddDeviceOption(*command, options->device);
+  command->add_option("files", options->files, "Program files (.swi), in image order")->required();
+  command->callback(
+      [&run, &choice, options] { run = [&choice, options] { return RunLoad(choice, *options); }; });
+}
+
+}  // namespace
+
+void AddDeviceCommands(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
+  AddDevices(app, run, choice);
+  AddSimple(app, run, choice, "info", "Show the loader's serial number and version", RunInfo);
+  AddLoad(app, run, choice);
+  AddSimple(app, run, choice, "erase", "Erase the instrument's program memory, without asking",
+            RunErase);
+  AddSimple(app, run, choice, "reset", "Reset the loader's communication", RunReset);
+  AddScreen(app, run, choice);
+}
+
+}  // namespace vemrak::cli

@@ -1,0 +1,88 @@
+#include "cli/device_messages.h"
+
+#include "platform/ft_backend.h"
+
+namespace vemrak::cli {
+namespace {
+
+const char kPowerCycleAdvice[] =
+    "check that the instrument is switched on and its loader is running (switch it off and on "
+    "again), then retry.";
+
+}  // namespace
+
+std::string DriverText() {
+  const ft::Backend* driver = ft::CurrentBackend();
+  return driver == nullptr ? std::string() : driver->LastErrorText();
+}
+
+std::string OpenProblem(FT_STATUS status, const std::string& driverText) {
+  if (!driverText.empty()) return driverText;
+  switch (status) {
+    case FT_ACCESS_DENIED:
+      return "no permission to use it. Install the udev rule from packaging/ "
+             "(60-vemrak2-ftdi.rules), or run as root.";
+    case FT_DEVICE_BUSY:
+      return "another driver or program holds it, usually the kernel's ftdi_sio driver. Close "
+             "programs that use /dev/ttyUSB*, or unload the driver with 'sudo rmmod ftdi_sio'.";
+    case FT_OK:
+      return "it did not accept the port settings (1,000,000 baud, RTS/CTS flow control). "
+             "Unplug the device, plug it in again and retry.";
+    case FT_DEVICE_NOT_FOUND:
+      return "it is no longer attached. Check the USB cable.";
+    default:
+      return "the driver reports status " + std::to_string(status) +
+             ". Unplug the device, plug it in again and retry.";
+  }
+}
+
+std::string ListFailureText(FT_STATUS status, const std::string& driverText) {
+  if (!driverText.empty()) return "The FTDI devices cannot be listed: " + driverText;
+  return "The FTDI devices cannot be listed (driver status " + std::to_string(status) +
+         "); check that USB devices can be reached, then retry.";
+}
+
+std::string NoDeviceText() {
+  return "No FTDI device found: check the USB cable and that the instrument is switched on.";
+}
+
+std::string NoSuchDeviceText(int index, std::uint32_t attached) {
+  const std::string count = std::to_string(attached);
+  return "There is no FTDI device " + std::to_string(index) + ": " + count +
+         (attached == 1 ? " is" : " are") + " attached, numbered from 0 ('vemrak2 devices' lists " +
+         (attached == 1 ? "it" : "them") + ").";
+}
+
+std::string OpenFailureText(int index, const std::string& problem) {
+  return "FTDI device " + std::to_string(index) + " was found but cannot be opened: " + problem;
+}
+
+std::string NoLoaderText(std::uint32_t attached) {
+  const std::string found = attached == 1 ? "An FTDI device was found, but no loader answered "
+                                            "its greeting: "
+                                          : std::to_string(attached) +
+                                                " FTDI devices were found, but no loader "
+                                                "answered the greeting: ";
+  return found + kPowerCycleAdvice;
+}
+
+std::string NoLoaderWithOpenFailureText(std::uint32_t attached, int index,
+                                        const std::string& problem) {
+  const std::string failure = OpenFailureText(index, problem);
+  if (attached == 1) return failure;
+  return "No loader answered on the " + std::to_string(attached) + " FTDI devices found. " +
+         failure;
+}
+
+std::string NotALoaderText(int index) {
+  return "FTDI device " + std::to_string(index) +
+         " did not answer the greeting as a loader: " + kPowerCycleAdvice +
+         " 'vemrak2 devices' shows which device is the loader.";
+}
+
+std::string LoaderStoppedText(int index) {
+  return "The loader on FTDI device " + std::to_string(index) +
+         " no longer answers the greeting: " + kPowerCycleAdvice;
+}
+
+}  // namespace vemrak::cli

@@ -1,0 +1,33 @@
+// The sentences that tell the user why no loader could be reached, and what to do about it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ftd2xx.h"
+
+namespace vemrak::cli {
+
+// What the installed driver said about its last failed call; empty when it said nothing.
+std::string DriverText();
+
+// Why a device could not be opened: the driver's own sentence when it has one, otherwise the
+// usual cause of `status` with its remedy.
+std::string OpenProblem(FT_STATUS status, const std::string& driverText);
+
+std::string ListFailureText(FT_STATUS status, const std::string& driverText);
+std::string NoDeviceText();
+std::string NoSuchDeviceText(int index, std::uint32_t attached);
+// `problem` as OpenProblem gives it.
+std::string OpenFailureText(int index, const std::string& problem);
+// Every one of `attached` devices opened, and none answered the greeting.
+std::string NoLoaderText(std::uint32_t attached);
+// No loader answered, and device `index` could not even be opened.
+std::string NoLoaderWithOpenFailureText(std::uint32_t attached, int index,
+                                        const std::string& problem);
+// A device named with --device that opened but did not answer the greeting.
+std::string NotALoaderText(int index);
+// A loader that answered a moment ago and no longer greets.
+std::string LoaderStoppedText(int index);
+
+}  // namespace vemrak::cli

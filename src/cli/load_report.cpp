@@ -1,0 +1,54 @@
+#include "cli/load_report.h"
+
+#include <cstdio>
+
+namespace vemrak::cli {
+namespace {
+
+std::string Hex(std::size_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*zX", digits, value);
+  return text;
+}
+
+std::string Offset(std::size_t offset) {
+  return "offset " + std::to_string(offset) + " (" + Hex(offset, 1) + ")";
+}
+
+std::string Plural(std::size_t count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string RefusedPageText(const LoadOutcome& outcome) {
+  const std::size_t page = outcome.pagesAcknowledged;
+  return "the loader did not accept page " + std::to_string(page) + " at " +
+         Offset(page * outcome.pageSize) + ", so only " + std::to_string(page) + " of " +
+         Plural(outcome.pageCount, "page") + " were written";
+}
+
+std::string DifferenceText(const LoadOutcome& outcome) {
+  return "the read-back differs from the image first at " + Offset(outcome.firstDifference) +
+         ": expected " + Hex(outcome.expected, 2) + ", read " + Hex(outcome.actual, 2);
+}
+
+}  // namespace
+
+std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {
+  return "Loaded " + Plural(fileCount, "file") + ": " + Plural(outcome.imageSize, "byte") + " in " +
+         Plural(outcome.pageCount, "page") + " of " + std::to_string(outcome.pageSize) +
+         " bytes, written and verified.";
+}
+
+std::string LoadFailureText(const LoadOutcome& outcome) {
+  const bool stoppedEarly = outcome.pagesAcknowledged < outcome.pageCount;
+  if (stoppedEarly && outcome.differs)
+    return "Load failed: " + RefusedPageText(outcome) + "; " + DifferenceText(outcome) +
+           ". Check the instrument and the cable, then load again.";
+  if (stoppedEarly)
+    return "Load failed: " + RefusedPageText(outcome) +
+           ". Check the instrument and the cable, then load again.";
+  return "Load failed: " + DifferenceText(outcome) +
+         ". Erase the memory with 'vemrak2 erase' and load again.";
+}
+
+}  // namespace vemrak::cli

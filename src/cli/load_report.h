@@ -1,0 +1,19 @@
+// What "load" tells its user once the loader's communication has been reset.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "core/programming/memory_programming.h"
+
+namespace vemrak::cli {
+
+// The image that was written and verified.
+std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount);
+
+// One line for a load that failed: the page the loader did not accept when the write stopped
+// early, the first byte where the read-back differs (offset, expected and read byte), and what
+// to do next.
+std::string LoadFailureText(const LoadOutcome& outcome);
+
+}  // namespace vemrak::cli

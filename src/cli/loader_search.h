@@ -1,0 +1,46 @@
+// Finding the loader the device commands work on, and listing what answers on every device.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/link/device_link.h"
+#include "core/link/loader_commands.h"
+
+namespace vemrak::cli {
+
+struct LoaderIdentity {
+  std::string serial;   // as the window's "S/N:" field shows it
+  std::string version;  // as the window's "M/V:" field shows it, "0x" and four digits
+};
+
+struct FoundLoader {
+  int index = -1;
+  LoaderIdentity identity;
+};
+
+// With no `device`, the first loader in index order, found as the window's poll finds it; with
+// one, that device, which must answer the greeting. Either way the loader's identity is read.
+// Throws CommandFailure saying why no loader could be reached; the port is closed on every way
+// out.
+FoundLoader FindLoader(DeviceLink& link, LoaderCommands& commands, std::optional<int> device);
+
+// Why an operation on the loader found a moment ago could not run: its device no longer opens, or
+// it opens and the loader no longer greets. Tries the device once more to tell which.
+std::string ExplainLostLoader(DeviceLink& link, int index);
+
+enum class DeviceState { kLoader, kNoLoader, kCannotOpen };
+
+struct DeviceReport {
+  int index = 0;
+  DeviceState state = DeviceState::kNoLoader;
+  LoaderIdentity identity;  // for kLoader
+  std::string openProblem;  // for kCannotOpen, as OpenProblem gives it
+};
+
+// Opens and greets every attached device in index order. Throws CommandFailure when the devices
+// cannot be listed or none is attached.
+std::vector<DeviceReport> SurveyDevices(DeviceLink& link, LoaderCommands& commands);
+
+}  // namespace vemrak::cli

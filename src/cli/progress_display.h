@@ -1,0 +1,65 @@
+// The page transfers' progress for a person at a terminal: a bar redrawn in place with pages,
+// percentage and elapsed time; or, when the output goes to a file or a pipe, a plain line at
+// every tenth of the way.
+#pragma once
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "core/link/progress_sink.h"
+#include "platform/clock.h"
+
+namespace vemrak::cli {
+
+using namespace std::chrono_literals;
+
+enum class ProgressStyle { kBar, kLines };
+
+// kBar when the file descriptor is a terminal, kLines otherwise.
+ProgressStyle StyleFor(int descriptor);
+
+// A bar is redrawn at least this often while pages come in, and at every new percent.
+inline constexpr std::chrono::milliseconds kRedrawInterval{100ms};
+
+class ProgressDisplay final : public ProgressSink {
+ public:
+  ProgressDisplay(std::ostream& out, ProgressStyle style, const Clock& clock);
+  // Ends a bar line left open, so that what is printed next starts on a line of its own.
+  ~ProgressDisplay() override;
+  ProgressDisplay(const ProgressDisplay&) = delete;
+  ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+  // Starts showing a new transfer under `label`, ending the previous one first; its elapsed time
+  // counts from now.
+  void Begin(std::string label);
+  // Shows where the current transfer ended, also when it stopped short of its last page.
+  void End();
+
+  long Progress() const override { return progress_; }
+  void SetProgress(long value) override;
+  void SetMaxValue(long value) override;
+
+ private:
+  int Percent() const;
+  std::string StateText() const;
+  void Update();
+  void DrawBar();
+  void PrintLine();
+
+  std::ostream& out_;
+  ProgressStyle style_;
+  const Clock& clock_;
+  std::string label_;
+  bool active_ = false;
+  long progress_ = 0;
+  long maxValue_ = 0;
+  Clock::time_point started_{};
+  // What is already on the screen, so that nothing is shown twice.
+  Clock::time_point lastDrawn_{};
+  int lastPercent_ = -1;
+  long lastShownProgress_ = -1;
+  std::size_t lastBarWidth_ = 0;
+};
+
+}  // namespace vemrak::cli

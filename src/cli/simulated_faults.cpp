@@ -1,0 +1,112 @@
+#include "cli/simulated_faults.h"
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <limits>
+
+namespace vemrak::cli {
+namespace {
+
+// Read as "not this byte": every bit of a corrupted byte comes back flipped.
+constexpr std::uint8_t kCorruptionMask = 0xFF;
+// The second greeting byte answered wrong, so that the reply differs from the first byte that
+// tells a loader's answer from an echo.
+constexpr sim::GreetingFault kWrongGreeting{1, 0x00};
+
+struct FaultKind {
+  std::string_view name;
+  std::string_view argument;  // empty for a fault without a number
+  std::uint64_t largest;
+  std::string_view help;
+  void (*apply)(SimulatedFaults&, std::uint64_t);
+};
+
+constexpr std::uint64_t kNoNumber = 0;
+
+constexpr std::array kFaultKinds{
+    FaultKind{"no-device", "", kNoNumber, "no FTDI device is attached",
+              [](SimulatedFaults& f, std::uint64_t) { f.noDevice = true; }},
+    FaultKind{"foreign-device", "", kNoNumber,
+              "a silent FTDI device that is no loader sits at index 0, the loader at index 1",
+              [](SimulatedFaults& f, std::uint64_t) { f.foreignDevice = true; }},
+    FaultKind{"silent", "", kNoNumber, "the loader answers nothing",
+              [](SimulatedFaults& f, std::uint64_t) { f.loader.silent = true; }},
+    FaultKind{"silent-after", "N", std::numeric_limits<std::uint32_t>::max(),
+              "the loader hangs once it has received N requests",
+              [](SimulatedFaults& f, std::uint64_t n) { f.loader.silentAfterRequests = n; }},
+    FaultKind{"wrong-greeting", "", kNoNumber, "the loader answers the greeting wrongly",
+              [](SimulatedFaults& f, std::uint64_t) { f.loader.wrongGreeting = kWrongGreeting; }},
+    FaultKind{"refuse-page", "N", std::numeric_limits<std::uint16_t>::max(),
+              "the loader refuses page N (counted from 0) of every write",
+              [](SimulatedFaults& f, std::uint64_t n) { f.loader.refusePage = n; }},
+    FaultKind{"corrupt-read", "OFFSET", sim::kMemoryBytes - 1,
+              "the memory byte at OFFSET reads back with every bit flipped",
+              [](SimulatedFaults& f, std::uint64_t n) {
+                f.loader.corruptRead = sim::ReadCorruption{n, kCorruptionMask};
+              }},
+    FaultKind{"reply-cut", "N", std::numeric_limits<std::uint32_t>::max(),
+              "every reply of the loader is cut to its first N bytes",
+              [](SimulatedFaults& f, std::uint64_t n) { f.loader.replyCut = n; }},
+    FaultKind{
+        "page-size", "N", std::numeric_limits<std::uint16_t>::max(),
+        "the loader's page size is N bytes instead of 256",
+        [](SimulatedFaults& f, std::uint64_t n) { f.pageSize = static_cast<std::uint16_t>(n); }},
+};
+
+// A decimal number, or a hexadecimal one after "0x".
+std::optional<std::uint64_t> ParseNumber(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string Usage(const FaultKind& kind) {
+  std::string usage(kind.name);
+  if (!kind.argument.empty()) usage += "=" + std::string(kind.argument);
+  return usage;
+}
+
+std::string FaultNames() {
+  std::string names;
+  for (const FaultKind& kind : kFaultKinds)
+    names += (names.empty() ? "" : ", ") + Usage(kind);
+  return names;
+}
+
+}  // namespace
+
+std::string AddSimulatedFault(std::string_view text, SimulatedFaults& faults) {
+  const std::size_t equals = text.find('=');
+  const std::string_view name = text.substr(0, equals);
+  for (const FaultKind& kind : kFaultKinds) {
+    if (kind.name != name) continue;
+    if (kind.argument.empty()) {
+      if (equals != std::string_view::npos) return Usage(kind) + " takes no value";
+      kind.apply(faults, kNoNumber);
+      return {};
+    }
+    const std::optional<std::uint64_t> number =
+        equals == std::string_view::npos ? std::nullopt : ParseNumber(text.substr(equals + 1));
+    if (!number || *number > kind.largest)
+      return Usage(kind) + " needs a number from 0 to " + std::to_string(kind.largest);
+    kind.apply(faults, *number);
+    return {};
+  }
+  return "unknown fault '" + std::string(text) + "'; the faults are: " + FaultNames();
+}
+
+std::string SimulatedFaultList() {
+  std::string list;
+  for (const FaultKind& kind : kFaultKinds)
+    list += (list.empty() ? "  " : "\n  ") + Usage(kind) + ": " + std::string(kind.help);
+  return list;
+}
+
+}  // namespace vemrak::cli

@@ -1,0 +1,25 @@
+// The chips as libftdi1 and libusb see them on this machine.
+#pragma once
+
+#include "platform/libftdi/chip_bus.h"
+
+struct ftdi_context;
+
+namespace vemrak::libftdi {
+
+class LibftdiBus final : public ChipBus {
+ public:
+  LibftdiBus() = default;
+  ~LibftdiBus() override;
+  LibftdiBus(const LibftdiBus&) = delete;
+  LibftdiBus& operator=(const LibftdiBus&) = delete;
+
+  ChipList List() override;
+  OpenAttempt Open(const ChipLocation& location, int interfaceIndex) override;
+
+ private:
+  // Made at the first list and kept, so that a poll does not start libusb twice a second.
+  ftdi_context* lister_ = nullptr;
+};
+
+}  // namespace vemrak::libftdi
