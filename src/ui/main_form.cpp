@@ -51,6 +51,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       dialogs_(dialogs) {
   CreateControls();
+  commands_.SetGauge(CGauge1);
   WireEvents();
   // Program files are read with "." as the decimal separator whatever the locale says; the
   // number conversion of the run-time library always does so. The test pattern draws from here.
@@ -144,7 +145,6 @@ void TForm1::Button3Click() {
   Guarded([this] {
     const auto files = dialogs_.AskProgramFiles(this);
     if (!files) return;
-    commands_.SetGauge(CGauge1);
     WriteErrorBox box(dialogs_, this);
     programming_.LoadFiles(poll_.DeviceIndex(), *files, box);
   });
