@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -10,66 +10,12 @@
 #include "core/screen/screen_frame.h"
 #include "core/screen/screen_render.h"
 #include "platform/ft_backend.h"
+#include "support/fake_backend.h"
 
 namespace vemrak {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// One device whose loader answers from a script: every read takes what is left of `replies`, up to
-// its count, and the rest of the read stays as it was, as after a time-out.
-class ScriptedBackend : public ft::Backend {
- public:
-  bool openSucceeds = true;
-  std::deque<std::uint8_t> replies;
-  std::vector<Bytes> requests;
-  int openedIndex = -1;
-  std::uint32_t baudRate = 0;
-  int closes = 0;
-  // A read of this many bytes throws, as a link that breaks mid-reply would in a real backend.
-  std::uint32_t throwOnReadOf = 0;
-
-  void Reply(const Bytes& bytes) { replies.insert(replies.end(), bytes.begin(), bytes.end()); }
-
-  FT_STATUS ListDevices(std::uint32_t* count) override {
-    *count = 1;
-    return FT_OK;
-  }
-  FT_STATUS Open(int index, FT_HANDLE* handle) override {
-    if (!openSucceeds) return FT_DEVICE_NOT_FOUND;
-    openedIndex = index;
-    *handle = this;
-    return FT_OK;
-  }
-  FT_STATUS Close(FT_HANDLE) override {
-    ++closes;
-    return FT_OK;
-  }
-  FT_STATUS SetBaudRate(FT_HANDLE, std::uint32_t baud) override {
-    baudRate = baud;
-    return FT_OK;
-  }
-  FT_STATUS SetFlowControl(FT_HANDLE, std::uint16_t, std::uint8_t, std::uint8_t) override {
-    return FT_OK;
-  }
-  FT_STATUS SetTimeouts(FT_HANDLE, std::uint32_t, std::uint32_t) override { return FT_OK; }
-  FT_STATUS Purge(FT_HANDLE, std::uint32_t) override { return FT_OK; }
-  FT_STATUS Read(FT_HANDLE, std::uint8_t* buffer, std::uint32_t count,
-                 std::uint32_t* received) override {
-    if (count == throwOnReadOf) throw std::runtime_error("link broken");
-    while (*received < count && !replies.empty()) {
-      buffer[(*received)++] = replies.front();
-      replies.pop_front();
-    }
-    return FT_OK;
-  }
-  FT_STATUS Write(FT_HANDLE, const std::uint8_t* buffer, std::uint32_t count,
-                  std::uint32_t* written) override {
-    requests.emplace_back(buffer, buffer + count);
-    *written = count;
-    return FT_OK;
-  }
-};
 
 const Bytes kGreeting{0x4C, 0xA6, 0xB2, 0x12, 0x47};
 const Bytes kGreetingAnswer{0x4C, 0x59, 0xB2, 0xED, 0x47};
@@ -93,7 +39,12 @@ class CaptureScreenTest : public ::testing::Test {
 
   std::optional<QImage> Capture() { return CaptureScreen(link_, commands_, 3); }
 
-  ScriptedBackend backend_;
+  long Closes() const {
+    return std::count_if(backend_.calls.begin(), backend_.calls.end(),
+                         [](const auto& call) { return call.name == "Close"; });
+  }
+
+  testing::FakeBackend backend_;
   ft::ScopedBackend scoped_{backend_};
   DeviceLink link_;
   LoaderCommands commands_{link_};
@@ -108,15 +59,16 @@ TEST_F(CaptureScreenTest, GreetsOpensReadsAndClosesInOrder) {
   const std::optional<QImage> picture = Capture();
 
   ASSERT_TRUE(picture.has_value());
-  EXPECT_EQ(backend_.openedIndex, 3);
-  EXPECT_EQ(backend_.baudRate, 1'000'000U);
+  EXPECT_EQ(backend_.calls[0].name, "Open");
+  EXPECT_EQ(backend_.calls[0].args[0], 3U);
+  EXPECT_EQ(backend_.calls[1].args[0], 1'000'000U);
   const std::vector<Bytes> expected{kGreeting,
                                     {0xAA, 0xAF, 0x11, 0xDD, 0x00},
                                     {0x05, 0x91, 0x00, 0xFE, 0x37},
                                     {0x02, 0x91, 0x00, 0xFE, 0x37}};
-  EXPECT_EQ(backend_.requests, expected);
-  EXPECT_EQ(backend_.closes, 1);
-  EXPECT_TRUE(backend_.replies.empty());
+  EXPECT_EQ(backend_.Writes(), expected);
+  EXPECT_EQ(Closes(), 1);
+  EXPECT_TRUE(backend_.rx.empty());
   EXPECT_EQ(picture->size(), QSize(1420, 780));
   EXPECT_EQ(RgbAt(*picture, 70, 70), kSetDotColour);
   EXPECT_EQ(RgbAt(*picture, 80, 70), kClearDotColour);
@@ -132,16 +84,16 @@ TEST_F(CaptureScreenTest, FrameBytesThatNeverArriveShowClear) {
 }
 
 TEST_F(CaptureScreenTest, PortThatCannotBeOpenedEndsWithNothing) {
-  backend_.openSucceeds = false;
+  backend_.openStatus[3] = FT_DEVICE_NOT_FOUND;
   EXPECT_FALSE(Capture().has_value());
-  EXPECT_TRUE(backend_.requests.empty());
-  EXPECT_EQ(backend_.closes, 0);
+  EXPECT_TRUE(backend_.Writes().empty());
+  EXPECT_EQ(Closes(), 0);
 }
 
 TEST_F(CaptureScreenTest, SilentLoaderGetsNoSessionAndThePortIsClosed) {
   EXPECT_FALSE(Capture().has_value());
-  EXPECT_EQ(backend_.requests, std::vector<Bytes>{kGreeting});
-  EXPECT_EQ(backend_.closes, 1);
+  EXPECT_EQ(backend_.Writes(), std::vector<Bytes>{kGreeting});
+  EXPECT_EQ(Closes(), 1);
   EXPECT_FALSE(link_.PortOpen());
 }
 
@@ -149,23 +101,25 @@ TEST_F(CaptureScreenTest, PortAlreadyHeldIsLeftAlone) {
   ASSERT_TRUE(link_.OpenPort(0, kBaudRate));
   EXPECT_FALSE(Capture().has_value());
   EXPECT_TRUE(link_.PortOpen());
-  EXPECT_EQ(backend_.closes, 0);
+  EXPECT_EQ(Closes(), 0);
 }
 
 TEST_F(CaptureScreenTest, GeometryBeyondTheLimitsIsRefusedAfterTheSessionAndPortClose) {
   ScriptLoader(65535, 65535, Bytes(kScreenFrameBytes, 0xFF));
   EXPECT_THROW(Capture(), ScreenGeometryError);
-  ASSERT_EQ(backend_.requests.size(), 4U);
-  EXPECT_EQ(backend_.requests.back()[0], 0x02);
-  EXPECT_EQ(backend_.closes, 1);
+  ASSERT_EQ(backend_.Writes().size(), 4U);
+  EXPECT_EQ(backend_.Writes().back()[0], 0x02);
+  EXPECT_EQ(Closes(), 1);
   EXPECT_FALSE(link_.PortOpen());
 }
 
-TEST_F(CaptureScreenTest, PortIsClosedWhenTheReadThrows) {
+TEST_F(CaptureScreenTest, PortIsClosedWhenTheExchangeThrows) {
   ScriptLoader(128, 64, {});
-  backend_.throwOnReadOf = kScreenFrameBytes;
+  backend_.onWrite = [](testing::FakeBackend&, std::span<const std::uint8_t> request) {
+    if (request[0] == 0x05) throw std::runtime_error("link broken");
+  };
   EXPECT_THROW(Capture(), std::runtime_error);
-  EXPECT_EQ(backend_.closes, 1);
+  EXPECT_EQ(Closes(), 1);
   EXPECT_FALSE(link_.PortOpen());
 }
 
