@@ -4,9 +4,14 @@
 # socket; vemrak2-sim-server answers on that socket as the instrument. Inside the guest,
 # vemrak2-e2e-scenario drives the chip through libftdi and libusb: enumeration, opening,
 # settings and byte-exact traffic both ways (the emulation has no timing or flow control, so
-# timing is not tested). The same scenario then runs on the host against the simulated
-# instrument in-process, and the instrument's memory and the captured picture must match; the
-# commands the instrument received must be those of expected-commands.txt, session keys aside.
+# timing is not tested); its captured picture must match the same scenario run on the host
+# against the simulated instrument in-process. Then the command-line tool runs in the guest as
+# users run it, each command a process of its own that opens the chip afresh: vemrak2 devices,
+# info, load (all example files), reset and screen, each checked for exit status 0 and its
+# output. At the end the instrument's memory must be the image `vemrak2 image build` makes on the
+# host from the same files followed by erased memory, the picture vemrak2 saved must be a
+# 1420x780 BMP equal to the simulated capture, and the commands the instrument received must be
+# those of expected-commands.txt, session keys aside.
 #
 # Usage: tests/e2e/run-e2e.sh [BUILD_DIR]   (default: build). Prints one PASS or FAIL line.
 # Set VEMRAK_E2E_KEEP=1 to keep the work folder for a look afterwards.
@@ -17,16 +22,25 @@ readonly root=$(cd "$here/../.." && pwd)
 readonly build=$(cd "${1:-$root/build}" && pwd)
 readonly scenario="$build/tests/e2e/vemrak2-e2e-scenario"
 readonly server="$build/src/sim/vemrak2-sim-server"
+readonly vemrak2="$build/src/cli/vemrak2"
 readonly qemu_timeout_s=150
+# Each program in the guest, so that one that hangs still leaves the others their turn.
+readonly guest_command_timeout_s=30
 readonly server_start_timeout_s=10
 readonly server_stop_timeout_s=10
 readonly usb_wait_s=30
 readonly file_date='2021-06-01 12:00:00 UTC'
+readonly page_size=256
+# 142x78 dots of 10x10 pixels each.
+readonly picture_width=1420 picture_height=780
+# What the loader's memory holds wherever nothing was written since the last erase.
+readonly erased_byte='\377'
 
 started=$(date +%s.%N)
 work=$(mktemp -d /tmp/vemrak2-e2e.XXXXXX)
 qemu_pid=""
 server_pid=""
+failed_checks=()
 
 log() { echo "e2e: $*" >&2; }
 
@@ -51,6 +65,14 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+# An exit with the summary line, so that the EXIT trap stops QEMU and the server however the test
+# is interrupted.
+interrupted() {
+  echo "e2e-usb: FAIL ($(elapsed) s): interrupted"
+  exit "$1"
+}
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
 
 elapsed() { awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 
@@ -69,7 +91,8 @@ require_tools() {
     command -v "$tool" >/dev/null || missing+=("$tool")
   done
   ((${#missing[@]} == 0)) || fail "missing ${missing[*]}; run scripts/install-deps.sh"
-  [[ -x $scenario && -x $server ]] || fail "build first: $scenario and $server are needed"
+  [[ -x $scenario && -x $server && -x $vemrak2 ]] ||
+    fail "build first: $scenario, $server and $vemrak2 are needed"
 }
 
 newest_kernel() {
@@ -131,16 +154,39 @@ while [ -z "$chip" ] && [ $tick -lt @USB_WAIT_TICKS@ ]; do
   chip=$(grep -l 0403 /sys/bus/usb/devices/*/idVendor 2>/dev/null | head -n 1)
 done
 echo "e2e-guest: chip ${chip:-missing} at $(uptime_s) s"
+cd /tmp
 set -- /e2e/files/*.swi
-/e2e/vemrak2-e2e-scenario --usb --picture /tmp/picture.bmp "$@"
+timeout @COMMAND_TIMEOUT@ /e2e/vemrak2-e2e-scenario --usb --picture /tmp/picture.bmp "$@"
 echo "e2e-guest: scenario exit $? at $(uptime_s) s"
+# One vemrak2 command: its output goes to the console as "e2e-out STEP: " lines, then its exit
+# status and seconds taken as "e2e-exit STEP: STATUS SECONDS", for the host to check.
+vemrak2() {
+  step=$1
+  shift
+  begin=$(uptime_s)
+  timeout @COMMAND_TIMEOUT@ /e2e/vemrak2 "$step" "$@" >/tmp/out 2>&1
+  status=$?
+  sed "s/^/e2e-out $step: /" /tmp/out
+  seconds=$(awk -v a="$begin" -v b="$(uptime_s)" 'BEGIN { printf "%.2f", b - a }')
+  echo "e2e-exit $step: $status $seconds"
+}
+vemrak2 devices
+vemrak2 info
+vemrak2 load "$@"
+vemrak2 reset
+vemrak2 screen -o /tmp/shot
+# The picture stays in the guest: its digest and its header travel instead.
+digest=$(sha256sum </tmp/shot.bmp | cut -d' ' -f1)
+echo "e2e-file shot.bmp: $digest $(od -An -tx1 -N26 /tmp/shot.bmp | tr -d ' \n')"
+echo "e2e-guest: vemrak2 done at $(uptime_s) s"
 poweroff -f
 INIT
-  sed -i "s/@USB_WAIT_TICKS@/$((usb_wait_s * 10))/" "$1"
+  sed -i -e "s/@USB_WAIT_TICKS@/$((usb_wait_s * 10))/" \
+    -e "s/@COMMAND_TIMEOUT@/$guest_command_timeout_s/" "$1"
   chmod +x "$1"
 }
 
-# The guest's whole file system: busybox, the program with its libraries, the USB host modules
+# The guest's whole file system: busybox, the programs with their libraries, the USB host modules
 # (and not ftdi_sio, so that nothing else holds the chip), the init script and the files.
 build_initramfs() {
   local kernel=$1 image=$2
@@ -148,8 +194,9 @@ build_initramfs() {
   version=${kernel#/boot/vmlinuz-}
   mkdir -p "$guest"/{bin,dev,proc,sys,tmp,modules,e2e/files}
   cp "$(command -v busybox)" "$guest/bin/busybox"
-  cp "$scenario" "$guest/e2e/"
+  cp "$scenario" "$vemrak2" "$guest/e2e/"
   copy_libraries "$scenario" "$guest"
+  copy_libraries "$vemrak2" "$guest"
   copy_modules "/lib/modules/$version" xhci-pci "$guest/modules"
   cp -p "$work/files/"*.swi "$guest/e2e/files/"
   write_init "$guest/init"
@@ -163,14 +210,21 @@ stage_files() {
   touch -d "$file_date" "$work/files/"*.swi
 }
 
+# On the host: the scenario on the simulated instrument, for its picture and for the loader's
+# identity and memory size, and the image of the files as vemrak2 builds it. The guest's globs
+# sort as in the C locale, so these do too.
 run_reference() {
   (cd "$work" && LC_ALL=C TZ=UTC "$scenario" --simulated --memory-out reference.mem \
     --picture reference.bmp files/*.swi) >"$work/reference.log" 2>&1 ||
     fail "the scenario fails on the simulated instrument: $(tail -n 3 "$work/reference.log")"
+  (cd "$work" && LC_ALL=C TZ=UTC "$vemrak2" image build --page-size "$page_size" -o image.bin \
+    files/*.swi) >"$work/image.log" 2>&1 ||
+    fail "vemrak2 image build fails on the host: $(tail -n 3 "$work/image.log")"
 }
 
 start_server() {
-  "$server" --port 0 --memory-out "$work/usb.mem" --log "$work/server.log" \
+  "$server" --port 0 --page-size "$page_size" --memory-out "$work/usb.mem" \
+    --log "$work/server.log" \
     --idle-timeout $((qemu_timeout_s + 30)) >"$work/server.out" 2>"$work/server.err" &
   server_pid=$!
   for ((i = 0; i < server_start_timeout_s * 10; i++)); do
@@ -204,20 +258,158 @@ stop_server() {
   server_pid=""
 }
 
-picture_digest() { sed -n 's/^e2e: picture sha256 \([0-9a-f]*\).*/\1/p' "$1" | tr -d '\r'; }
+picture_digest() { sed -n 's/^e2e: picture sha256 \([0-9a-f]*\).*/\1/p' "$1"; }
 
-check_results() {
-  grep -q '^e2e-scenario: PASS' "$work/console.log" || fail "the scenario failed in the guest"
-  [[ -s $work/usb.mem ]] || fail "the simulated instrument wrote no memory"
-  cmp -s "$work/reference.mem" "$work/usb.mem" ||
-    fail "the instrument's memory differs from the simulated run"
-  sed 's/ key=[0-9A-F]*//' "$work/server.log" | diff -u "$here/expected-commands.txt" - \
-    >"$work/commands.diff" || fail "the instrument saw other commands: $(cat "$work/commands.diff")"
+check_ok() { log "ok   $1: $2"; }
+
+check_failed() {
+  log "FAIL $1: $2"
+  failed_checks+=("$1")
+}
+
+# What a guest program's exit status says; busybox timeout stops it with SIGTERM.
+exit_text() {
+  case $1 in
+    "") echo "it did not finish" ;;
+    143) echo "exit status 143: stopped after $guest_command_timeout_s s" ;;
+    *) echo "exit status $1" ;;
+  esac
+}
+
+# The scenario passed in the guest and captured what the simulated run captured.
+check_scenario() {
+  local status
+  status=$(sed -n 's/^e2e-guest: scenario exit \([0-9]*\).*/\1/p' "$work/console.txt")
+  if [[ $status == 0 ]] && grep -q '^e2e-scenario: PASS' "$work/console.txt"; then
+    check_ok scenario "passed in the guest"
+  else
+    check_failed scenario "did not pass in the guest ($(exit_text "$status"))"
+  fi
   local expected actual
   expected=$(picture_digest "$work/reference.log")
-  actual=$(picture_digest "$work/console.log")
-  [[ -n $expected && $expected == "$actual" ]] ||
-    fail "the captured picture differs from the simulated run ($actual, expected $expected)"
+  actual=$(picture_digest "$work/console.txt")
+  if [[ -n $expected && $expected == "$actual" ]]; then
+    check_ok "scenario picture" "equal to the simulated run's"
+  else
+    check_failed "scenario picture" "sha256 ${actual:-missing}, the simulated run's $expected"
+  fi
+}
+
+# One vemrak2 command run in the guest: exit status 0 and exactly the output expected (given on
+# standard input), its progress lines aside. The ok line shows `summary`, else the last line.
+check_vemrak2() {
+  local step=$1 summary=${2:-} expected exit_line status seconds output
+  expected=$(cat)
+  exit_line=$(sed -n "s/^e2e-exit $step: //p" "$work/console.txt")
+  read -r status seconds <<<"$exit_line" || true
+  output=$(sed -n "s/^e2e-out $step: //p" "$work/console.txt" |
+    grep -Ev '^(Writing|Reading back): ' || true)
+  if [[ $status != 0 ]]; then
+    check_failed "vemrak2 $step" "$(exit_text "$status")"
+  elif [[ $output != "$expected" ]]; then
+    check_failed "vemrak2 $step" "other output than expected"
+  else
+    check_ok "vemrak2 $step" "${summary:-$(tail -n 1 <<<"$output")} ($seconds s)"
+    return 0
+  fi
+  diff -u --label expected --label guest <(echo "$expected") <(echo "$output") >&2 || true
+}
+
+# The last load was vemrak2's, on memory the scenario had erased: its image, then erased memory.
+check_memory() {
+  local image_size memory_size difference
+  image_size=$(stat -c %s "$work/image.bin")
+  memory_size=$(stat -c %s "$work/reference.mem")
+  {
+    cat "$work/image.bin"
+    head -c $((memory_size - image_size)) /dev/zero | tr '\0' "$erased_byte"
+  } >"$work/expected.mem"
+  if [[ ! -s $work/usb.mem ]]; then
+    check_failed memory "the simulated instrument wrote no memory"
+  elif difference=$(cmp "$work/expected.mem" "$work/usb.mem" 2>&1); then
+    check_ok memory "the $image_size-byte image of vemrak2 image build, then erased memory to \
+$memory_size bytes"
+  else
+    check_failed memory "not the image of vemrak2 image build then erased memory: $difference"
+  fi
+}
+
+# The little-endian 32-bit number at byte $2 of the hex digits $1.
+hex_u32() {
+  local hex=$1 at=$(($2 * 2))
+  echo $((16#${hex:at + 6:2}${hex:at + 4:2}${hex:at + 2:2}${hex:at:2}))
+}
+
+# The picture vemrak2 saved: a BMP ("BM", width at byte 18, height at byte 22) of the screen's
+# size, byte for byte the simulated capture.
+check_picture() {
+  local line digest header expected width height
+  line=$(sed -n 's/^e2e-file shot\.bmp: //p' "$work/console.txt")
+  read -r digest header <<<"$line" || true
+  expected=$(sha256sum <"$work/reference.bmp" | cut -d' ' -f1)
+  if [[ ${#header} != 52 || ${header:0:4} != 424d ]]; then
+    check_failed picture "/tmp/shot.bmp in the guest is no BMP (header '$header')"
+    return 0
+  fi
+  width=$(hex_u32 "$header" 18)
+  height=$(hex_u32 "$header" 22)
+  if ((width != picture_width || height != picture_height)); then
+    check_failed picture "a ${width}x$height BMP, expected ${picture_width}x$picture_height"
+  elif [[ $digest != "$expected" ]]; then
+    check_failed picture "a ${width}x$height BMP, but other bytes than the simulated capture"
+  else
+    check_ok picture "/tmp/shot.bmp is a ${width}x$height BMP equal to the simulated capture"
+  fi
+}
+
+# expected-commands.txt: one request a line as the server logs it, session keys left out; lines
+# starting with "#" only say which program sent what follows.
+check_commands() {
+  if sed 's/ key=[0-9A-F]*//' "$work/server.log" |
+    diff -u --label expected-commands.txt --label server.log \
+      <(grep -v '^#' "$here/expected-commands.txt") - >"$work/commands.diff"; then
+    check_ok commands "the $(wc -l <"$work/server.log") requests of expected-commands.txt"
+  else
+    check_failed commands "the instrument saw other requests than expected-commands.txt"
+    cat "$work/commands.diff" >&2
+  fi
+}
+
+check_results() {
+  local identity version serial files=("$work"/files/*.swi) image_size page_count loader
+  identity=$(sed -n 's|^e2e: ok *poll: index 0, M/V \([^,]*\), S/N \([0-9A-F]*\) .*|\1 \2|p' \
+    "$work/reference.log")
+  read -r version serial <<<"$identity" || true
+  [[ -n $serial ]] || fail "no loader identity in the simulated run's log"
+  image_size=$(stat -c %s "$work/image.bin")
+  page_count=$(((image_size + page_size - 1) / page_size))
+  loader="Loader on FTDI device 0: serial $serial, version $version"
+
+  check_scenario
+  check_vemrak2 devices <<<"0: loader, serial $serial, version $version"
+  check_vemrak2 info "device 0, serial $serial, version $version" <<EXPECTED
+device:  0
+serial:  $serial
+version: $version
+EXPECTED
+  check_vemrak2 load <<EXPECTED
+$loader
+Loaded ${#files[@]} files: $image_size bytes in $page_count pages of $page_size bytes, written and \
+verified.
+EXPECTED
+  check_vemrak2 reset <<EXPECTED
+$loader
+Reset the loader's communication.
+EXPECTED
+  check_vemrak2 screen <<EXPECTED
+$loader
+Saved the screen as /tmp/shot.bmp (${picture_width}x$picture_height pixels).
+EXPECTED
+  check_picture
+  check_memory
+  check_commands
+  local IFS=,
+  ((${#failed_checks[@]} == 0)) || fail "failed: ${failed_checks[*]}"
 }
 
 main() {
@@ -231,7 +423,8 @@ main() {
   log "booting $(basename "$kernel") with a $(du -m "$image" | cut -f1) MB initramfs"
   run_guest "$kernel" "$image"
   stop_server
-  grep -E '^e2e(-guest)?: ' "$work/console.log" | tr -d '\r' >&2 || true
+  tr -d '\r' <"$work/console.log" >"$work/console.txt"
+  grep -E '^e2e(-guest)?: ' "$work/console.txt" >&2 || true
   check_results
   echo "e2e-usb: PASS ($(elapsed) s)"
 }

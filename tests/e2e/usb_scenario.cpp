@@ -1,8 +1,8 @@
 // vemrak2-e2e-scenario: one pass of everything the loader does with an instrument (poll with
-// identity, load with verify, erase, a second smaller load, reset, screen capture) over the FTDI
-// chips of this machine (--usb), or over the simulated instrument in this process
-// (--simulated). The end-to-end test runs it both ways and compares what the instrument ends up
-// holding and the picture captured, so the USB path must give exactly what the simulation gives.
+// identity, load with verify, erase checked by reading back, a second smaller load, reset, screen
+// capture) over the FTDI chips of this machine (--usb), or over the simulated instrument in this
+// process (--simulated). The end-to-end test runs it both ways and compares the picture captured,
+// so the USB path must give exactly what the simulation gives.
 #include <CLI/CLI.hpp>
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -126,7 +126,7 @@ void CheckSilence(Loader& loader, Report& report) {
                   (untouched ? "untouched" : "changed"));
 }
 
-void CheckLoad(Loader& loader, const std::vector<std::string>& files, Report& report) {
+LoadOutcome CheckLoad(Loader& loader, const std::vector<std::string>& files, Report& report) {
   vemrak::LoadObserver observer;
   const LoadOutcome outcome = loader.programming.LoadFiles(0, files, observer);
   report.Step(
@@ -137,6 +137,35 @@ void CheckLoad(Loader& loader, const std::vector<std::string>& files, Report& re
           std::to_string(outcome.pagesAcknowledged) + " acknowledged" +
           (outcome.differs ? ", read-back differs at " + std::to_string(outcome.firstDifference)
                            : std::string()));
+  return outcome;
+}
+
+// The test's later loads overwrite all that the erase cleared, so the erase is checked here: the
+// pages the load before it wrote must now read as erased memory.
+void CheckErase(Loader& loader, const LoadOutcome& before, Report& report) {
+  const bool sent = loader.programming.Erase(0);
+  // Starts as the complement of erased memory, so that a byte never received cannot pass.
+  std::vector<std::uint8_t> pages(std::size_t{before.pageCount} * before.pageSize,
+                                  static_cast<std::uint8_t>(~vemrak::sim::kMemoryFill));
+  bool read = false;
+  if (loader.link.OpenPort(0, vemrak::kBaudRate)) {
+    const vemrak::PortCloser closer(loader.link);
+    const vemrak::SessionKey key = loader.commands.OpenSession(0);
+    read = loader.commands.ReadPages(key, pages, 0, before.pageCount);
+    loader.commands.CloseSession(key);
+  }
+  const auto firstLeft = std::find_if(pages.begin(), pages.end(), [](std::uint8_t byte) {
+    return byte != vemrak::sim::kMemoryFill;
+  });
+  const bool erased = read && !pages.empty() && firstLeft == pages.end();
+  std::string readBack = "erased";
+  if (!read)
+    readBack = "incompletely";
+  else if (!erased)
+    readBack = "not erased from offset " + std::to_string(firstLeft - pages.begin());
+  report.Step("erase", sent && erased,
+              std::string(sent ? "sent" : "port not opened") + ", " +
+                  std::to_string(before.pageCount) + " pages read back " + readBack);
 }
 
 std::string Sha256Of(const std::string& path) {
@@ -161,9 +190,9 @@ void RunSteps(const Options& options, Report& report) {
   CheckCount(loader, report);
   CheckPoll(loader, report);
   CheckSilence(loader, report);
-  CheckLoad(loader, options.files, report);
-  report.Step("erase", loader.programming.Erase(0), "memory erased");
-  // Smaller than the first image: what the erase cleared must stay clear past its end.
+  const LoadOutcome first = CheckLoad(loader, options.files, report);
+  CheckErase(loader, first, report);
+  // Another image size than the first, written on the memory just erased.
   CheckLoad(loader, {options.files.front()}, report);
   report.Step("reset", loader.programming.ResetCommunication(0), "communication reset");
   CheckCapture(loader, options.picture, report);
