@@ -173,8 +173,9 @@ void SimulatedLoader::ExecuteKeyed(const ReceivedCommand& command) {
       Reply(std::move(answer));
       break;
     case kGetSerialNumberCode:
-      answer.push_back(static_cast<std::uint8_t>(serial_.size()));
-      answer.insert(answer.end(), serial_.begin(), serial_.end());
+      // Length byte, then the digits; sized up front (GCC 12 misreads a push_back + insert).
+      answer.assign(1 + serial_.size(), static_cast<std::uint8_t>(serial_.size()));
+      std::copy(serial_.begin(), serial_.end(), answer.begin() + 1);
       Reply(std::move(answer));
       break;
     case kReadScreenCode:

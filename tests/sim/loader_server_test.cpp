@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -34,8 +35,8 @@ constexpr std::chrono::milliseconds kGenerousIdle{30s};
 constexpr std::chrono::seconds kReceiveTimeout{10s};
 
 Bytes Keyed(std::uint8_t code, const Bytes& key) {
-  Bytes bytes{code};
-  bytes.insert(bytes.end(), key.begin(), key.end());
+  Bytes bytes(1 + key.size(), code);
+  std::copy(key.begin(), key.end(), bytes.begin() + 1);
   return bytes;
 }
 
