@@ -9,6 +9,7 @@ packages=(
   libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  locales
   qemu-system-x86 linux-image-amd64 busybox-static cpio xz-utils
 )
 
@@ -24,4 +25,12 @@ if ((${#missing[@]})); then
   "${as_root[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends \
     "${missing[@]}"
+fi
+
+# The number-conversion tests read program files under a locale whose decimal separator is a
+# comma; Debian installs no such locale by default.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  as_root=()
+  [[ $(id -u) -eq 0 ]] || as_root=(sudo)
+  "${as_root[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

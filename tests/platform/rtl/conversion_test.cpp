@@ -121,7 +121,8 @@ bool UseCommaLocale() {
 }
 
 TEST(StrToFloatLocale, TakesThePointWhateverTheLocaleSays) {
-  if (!UseCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  ASSERT_TRUE(UseCommaLocale())
+      << "no locale with a decimal comma is installed (scripts/install-deps.sh makes de_DE.UTF-8)";
   const long double shortForm = StrToFloat("1.5");
   const long double longForm = StrToFloat("0.1000000000000000000001");
   bool commaRefused = false;
