@@ -62,8 +62,10 @@ void TForm1::CreateControls() {
   setWindowTitle(QStringLiteral("Vemrak2 protocol loader"));
   setFixedSize(kClientWidth, kClientHeight);
   QFont font;
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
-                    QStringLiteral("Liberation Sans"), QStringLiteral("Sans Serif")});
+  // Liberation Sans keeps Tahoma's narrow widths closer than DejaVu Sans, so the captions fit
+  // the design's boxes ("M/V:" in 22 pixels).
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
   font.setPixelSize(11);
   setFont(font);
 
