@@ -2,20 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QImage>
+
+#include "support/qt_application.h"
 
 namespace {
 
-int argc = 1;
-char name[] = "cgauge_test";
-char* argv[] = {name, nullptr};
-
 class TCGaugeTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { vemrak::testing::EnsureApplication(); }
   TCGauge gauge;
 };
 

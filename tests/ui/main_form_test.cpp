@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFileInfo>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "platform/rtl/application.h"
 #include "scripted_dialogs.h"
 #include "sim/sim_backend.h"
+#include "support/qt_application.h"
 
 namespace vemrak {
 namespace {
@@ -21,10 +21,6 @@ using ::testing::ElementsAre;
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kSeed = 11;
-
-int argc = 1;
-char name[] = "main_form_test";
-char* argv[] = {name, nullptr};
 
 std::vector<int> Codes(const sim::SimulatedLoader& loader) {
   std::vector<int> codes;
@@ -35,9 +31,7 @@ std::vector<int> Codes(const sim::SimulatedLoader& loader) {
 
 class MainFormTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance() == nullptr) new QApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { vemrak::testing::EnsureApplication(); }
 
   void SetUp() override {
     dir = fs::temp_directory_path() /
