@@ -1,0 +1,86 @@
+// Runs a program in a child process as a user would: its output goes to files, and what it cost
+// (peak memory) comes back with its exit status. A child that runs past a generous limit is
+// killed and reported as hung, so that a hang fails its test instead of stalling the suite.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/temp_folder.h"
+
+namespace vemrak::testing {
+
+using namespace std::chrono_literals;
+
+inline constexpr std::chrono::seconds kHungChildLimit{120s};
+inline constexpr std::chrono::milliseconds kChildPollInterval{5ms};
+// Exit status of a child that could not start the program.
+inline constexpr int kCannotExec = 127;
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct ChildOutcome {
+  int status = -1;  // exit status; -1 when the child was ended by a signal
+  bool hung = false;
+  long peakKilobytes = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs `arguments` (the program first). With `user`, the child takes that user's identity first,
+// which lets a test run as root see what an ordinary user sees.
+inline ChildOutcome RunChild(std::vector<std::string> arguments, const TempFolder& logs,
+                             std::optional<uid_t> user = std::nullopt) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const std::string outPath = logs.Path("out.txt");
+  const std::string errPath = logs.Path("err.txt");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
+      ::_exit(kCannotExec);
+    if (user && (::setresgid(*user, *user, *user) != 0 || ::setresuid(*user, *user, *user) != 0))
+      ::_exit(kCannotExec);
+    ::execv(argv[0], argv.data());
+    ::_exit(kCannotExec);
+  }
+  ChildOutcome outcome;
+  if (child < 0) return outcome;
+  int wait = 0;
+  rusage usage{};
+  const auto deadline = std::chrono::steady_clock::now() + kHungChildLimit;
+  while (::wait4(child, &wait, WNOHANG, &usage) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      outcome.hung = true;
+      ::kill(child, SIGKILL);
+      ::wait4(child, &wait, 0, &usage);
+      break;
+    }
+    std::this_thread::sleep_for(kChildPollInterval);
+  }
+  outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  outcome.peakKilobytes = usage.ru_maxrss;
+  outcome.out = ReadWholeFile(outPath);
+  outcome.err = ReadWholeFile(errPath);
+  return outcome;
+}
+
+}  // namespace vemrak::testing
