@@ -39,15 +39,23 @@ std::size_t SkipLineEnd(std::string_view text, std::size_t end) {
   return end;
 }
 
+// Only files and pipes hold text. A folder opens on this system but reads as nothing; a device
+// may block the opening or the reading for ever (a terminal, a serial port) or pass for an empty
+// file (/dev/null, /dev/zero).
+bool HoldsText(const struct stat& status) {
+  return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode);
+}
+
 int OpenForReading(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !HoldsText(status))
+    throw EFOpenError("Cannot open file " + path);
   int descriptor = -1;
   do {
     descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) throw EFOpenError("Cannot open file " + path);
-  struct stat status {};
-  // A folder opens on this system but reads as nothing; it is no file to read.
-  if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+  if (::fstat(descriptor, &status) != 0 || !HoldsText(status)) {
     ::close(descriptor);
     throw EFOpenError("Cannot open file " + path);
   }

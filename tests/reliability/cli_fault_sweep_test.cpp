@@ -1,0 +1,149 @@
+// Every device command of the tool against its simulated instrument, failing at each request in
+// turn and sending short replies. Each run must end with status 0 or 1 (never a crash or a hang),
+// explain a failure, leave no file behind that it did not finish, and succeed again once the
+// fault comes late enough. A load into an instrument that keeps a page or a byte from the image
+// always ends with status 1.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/image/program_files.h"
+#include "platform/rtl/temp_folder.h"
+#include "support/child_process.h"
+
+namespace vemrak {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+// Far beyond every request a command makes: the loader falls silent only after the work.
+constexpr int kLateSilence = 10000;
+
+struct Command {
+  const char* name;
+  std::vector<std::string> (*arguments)(const testing::TempFolder& work);
+};
+
+void PrintTo(const Command& command, std::ostream* out) {
+  *out << command.name;
+}
+
+std::vector<std::string> Names(const testing::TempFolder& work) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(work.Root()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class CliFaultSweepTest : public ::testing::TestWithParam<Command> {
+ protected:
+  void SetUp() override { work_.Write("SURVEY01.SWI", testing::kExampleProgram); }
+
+  testing::ChildOutcome Run(const std::string& fault) {
+    ++scenarios_;
+    std::vector<std::string> arguments{VEMRAK2_BINARY, "--simulate"};
+    if (!fault.empty()) {
+      arguments.push_back("--simulate-fault");
+      arguments.push_back(fault);
+    }
+    const std::vector<std::string> command = GetParam().arguments(work_);
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return testing::RunChild(arguments, logs_);
+  }
+
+  // Status 0 or 1, a message for a failure, and no file of its own left by a failed command.
+  int Check(const std::string& fault) {
+    SCOPED_TRACE(std::string(GetParam().name) + " with " + (fault.empty() ? "no fault" : fault));
+    const std::vector<std::string> before = Names(work_);
+    const testing::ChildOutcome outcome = Run(fault);
+    EXPECT_FALSE(outcome.hung);
+    EXPECT_THAT(outcome.status, ::testing::AnyOf(kSuccess, kFailure)) << outcome.err;
+    if (outcome.status == kFailure) {
+      EXPECT_THAT(outcome.err, ::testing::Not(IsEmpty()));
+      EXPECT_EQ(Names(work_), before);
+    }
+    std::filesystem::remove(work_.Path("shot.bmp"));
+    return outcome.status;
+  }
+
+  void Report() {
+    ::testing::Test::RecordProperty("scenarios", std::to_string(scenarios_));
+    std::cout << GetParam().name << ": " << scenarios_ << " fault scenarios\n";
+  }
+
+  testing::TempFolder work_;
+  testing::TempFolder logs_;
+  int scenarios_ = 0;
+};
+
+TEST_P(CliFaultSweepTest, FailsCleanlyUntilTheFaultComesTooLateToMatter) {
+  ASSERT_EQ(Check(""), kSuccess);
+  int silentAfter = 0;
+  while (Check("silent-after=" + std::to_string(silentAfter)) != kSuccess) {
+    ++silentAfter;
+    ASSERT_LT(silentAfter, kLateSilence);
+  }
+  // Once enough requests are served the command succeeds, and serving more cannot undo that.
+  EXPECT_EQ(Check("silent-after=" + std::to_string(silentAfter + 1)), kSuccess);
+  EXPECT_EQ(Check("silent-after=" + std::to_string(kLateSilence)), kSuccess);
+  for (const int cut : {0, 1, 2, 3, 4, 5, 100})
+    Check("reply-cut=" + std::to_string(cut));
+  Check("silent");
+  Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliFaultSweepTest,
+    ::testing::Values(
+        Command{"info",
+                [](const testing::TempFolder&) { return std::vector<std::string>{"info"}; }},
+        Command{"erase",
+                [](const testing::TempFolder&) { return std::vector<std::string>{"erase"}; }},
+        Command{"reset",
+                [](const testing::TempFolder&) { return std::vector<std::string>{"reset"}; }},
+        Command{"load",
+                [](const testing::TempFolder& work) {
+                  return std::vector<std::string>{"load", work.Path("SURVEY01.SWI")};
+                }},
+        Command{"screen",
+                [](const testing::TempFolder& work) {
+                  return std::vector<std::string>{"screen", "-o", work.Path("shot.bmp")};
+                }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class CliBadMemoryTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CliBadMemoryTest, LoadEndsWithStatusOne) {
+  testing::TempFolder work;
+  testing::TempFolder logs;
+  const std::string program = work.Write("SURVEY01.SWI", testing::kExampleProgram);
+  const testing::ChildOutcome outcome = testing::RunChild(
+      {VEMRAK2_BINARY, "--simulate", "--simulate-fault", GetParam(), "load", program}, logs);
+  EXPECT_EQ(outcome.status, kFailure) << outcome.out << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr("Load failed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CliBadMemoryTest,
+                         ::testing::Values("refuse-page=0", "refuse-page=1", "corrupt-read=0",
+                                           "corrupt-read=300", "corrupt-read=511"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace_if(
+                               name.begin(), name.end(),
+                               [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                               '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace vemrak
