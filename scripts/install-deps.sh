@@ -8,6 +8,7 @@ packages=(
   libftdi1-dev libusb-1.0-0-dev
   libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-liberation2
   locales
   qemu-system-x86 linux-image-amd64 busybox-static cpio xz-utils
