@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 
 # Warnings are the normal build's business (scripts/build.sh): GCC warns falsely about code that
 # it instruments, so here they do not stop the build.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEMRAK_SANITIZE=ON \
-  -DVEMRAK_WERROR=OFF "$@"
+# -O1 with line tables only: about half the compile time of -O2 -g, and reports still name the
+# file and line. Debug keeps the assertions on.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DVEMRAK_SANITIZE=ON -DVEMRAK_WERROR=OFF "$@"
 cmake --build build-asan -j"$(nproc)"
 
 reports=$PWD/build-asan/sanitizer-reports
