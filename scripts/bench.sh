@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, warnings are errors), runs them all and prints their figures as
+# Builds the benchmarks (Release at -O2, warnings are errors), runs them all and prints their figures as
 # a Markdown table. The programs' full reports are kept in build-bench/bench-results/. Arguments
 # go to the CMake configuration, as with scripts/build.sh.
 # The figures are CPU time; on a shared machine run this when it is otherwise quiet.
@@ -10,8 +10,10 @@ build=build-bench
 results="$build/bench-results"
 table="$results/table.md"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEMRAK_BENCH=ON -DVEMRAK_WERROR=ON \
-  "$@" >/dev/null
+# -O2, as the programs themselves are built (scripts/build.sh); GCC 12's -O3 also raises false
+# -Wrestrict warnings inside std::string.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DVEMRAK_BENCH=ON -DVEMRAK_WERROR=ON "$@" >/dev/null
 cmake --build "$build" --target vemrak_benchmarks -j"$(nproc)"
 
 rm -rf "$results"
