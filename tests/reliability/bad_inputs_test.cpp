@@ -33,7 +33,7 @@
 #include "support/child_process.h"
 #include "support/qt_application.h"
 #include "ui/main_form.h"
-#include "ui/scripted_dialogs.h"
+#include "ui/simulated_window.h"
 
 namespace vemrak {
 namespace {
@@ -235,42 +235,37 @@ std::string UnreadableFile(const testing::TempFolder& folder) {
   return path;
 }
 
-class BadInputWindowTest : public ::testing::Test {
+class BadInputWindowTest : public ::testing::Test, protected testing::SimulatedWindow {
  protected:
   static void SetUpTestSuite() { vemrak::testing::EnsureApplication(); }
 
   void SetUp() override {
-    slot_ = instrument_.AddLoader(kSeed);
-    form_.Timer1Timer();
-    ASSERT_TRUE(form_.Button3->isEnabled());
+    slot_ = instrument.AddLoader(kSeed);
+    form.Timer1Timer();
+    ASSERT_TRUE(form.Button3->isEnabled());
   }
 
   void Load(const std::string& path) {
-    dialogs_.files = {{path}};
-    form_.Button3Click();
+    dialogs.files = {{path}};
+    form.Button3Click();
   }
 
   // The standard error box's text for a message, as the window shows it.
   std::string OnlyError() {
-    EXPECT_EQ(dialogs_.errors.size(), 1u);
-    EXPECT_EQ(dialogs_.writeErrors, 0);
-    return dialogs_.errors.empty() ? "" : dialogs_.errors[0].first;
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.writeErrors, 0);
+    return dialogs.errors.empty() ? "" : dialogs.errors[0].first;
   }
 
   // The window after the operation: port closed, and the loader found by the next tick.
   void ExpectUsable() {
-    EXPECT_FALSE(form_.PortOpen());
-    EXPECT_FALSE(instrument_.IsOpen(slot_));
-    form_.Timer1Timer();
-    EXPECT_TRUE(form_.Button3->isEnabled());
+    EXPECT_FALSE(form.PortOpen());
+    EXPECT_FALSE(instrument.IsOpen(slot_));
+    form.Timer1Timer();
+    EXPECT_TRUE(form.Button3->isEnabled());
   }
 
   testing::TempFolder folder_;
-  ManualClock clock_;
-  sim::SimBackend instrument_{clock_};
-  ft::ScopedBackend scope_{instrument_};
-  testing::ScriptedDialogs dialogs_;
-  TForm1 form_{dialogs_};
   int slot_ = 0;
 };
 
@@ -280,18 +275,18 @@ class BadInputWindowTableTest : public BadInputWindowTest,
 TEST_P(BadInputWindowTableTest, BuildsOrShowsItsMessage) {
   const std::unique_ptr<Input> input = GetParam().make(folder_);
   const std::optional<std::string> message = GetParam().message(input->Path());
-  const std::vector<std::uint8_t> memoryBefore = instrument_.Loader(slot_).Memory();
+  const std::vector<std::uint8_t> memoryBefore = instrument.Loader(slot_).Memory();
   Load(input->Path());
   if (message) {
     EXPECT_THAT(OnlyError(), HasSubstr(*message));
-    EXPECT_EQ(instrument_.Loader(slot_).Memory(), memoryBefore) << "a failed build wrote pages";
+    EXPECT_EQ(instrument.Loader(slot_).Memory(), memoryBefore) << "a failed build wrote pages";
   } else {
-    EXPECT_THAT(dialogs_.errors, IsEmpty());
-    EXPECT_EQ(dialogs_.writeErrors, 0);
+    EXPECT_THAT(dialogs.errors, IsEmpty());
+    EXPECT_EQ(dialogs.writeErrors, 0);
     rtl::TMemoryStream image;
     BuildMemoryImage([] { return sim::kDefaultPageSize; }, image, {input->Path()});
     EXPECT_TRUE(std::equal(image.Bytes().begin(), image.Bytes().end(),
-                           instrument_.Loader(slot_).Memory().begin()));
+                           instrument.Loader(slot_).Memory().begin()));
   }
   ExpectUsable();
 }

@@ -25,7 +25,7 @@
 #include "sim/sim_backend.h"
 #include "support/qt_application.h"
 #include "ui/main_form.h"
-#include "ui/scripted_dialogs.h"
+#include "ui/simulated_window.h"
 
 namespace vemrak {
 namespace {
@@ -150,7 +150,7 @@ LoadTraffic ReadLoadTraffic(const std::vector<sim::TrafficEntry>& traffic) {
 }
 
 // One window on one simulated instrument, made afresh for every scenario.
-class World {
+class World : public testing::SimulatedWindow {
  public:
   explicit World(const testing::TempFolder& folder) {
     slot_ = instrument.AddLoader(kSeed);
@@ -160,12 +160,6 @@ class World {
 
   sim::SimulatedLoader& Loader() { return instrument.Loader(slot_); }
   int Slot() const { return slot_; }
-
-  ManualClock clock;
-  sim::SimBackend instrument{clock};
-  ft::ScopedBackend scope{instrument};
-  testing::ScriptedDialogs dialogs;
-  TForm1 form{dialogs};
 
  private:
   int slot_ = 0;

@@ -10,9 +10,9 @@
 #include "core/image/memory_image.h"
 #include "platform/clock.h"
 #include "platform/rtl/application.h"
-#include "scripted_dialogs.h"
 #include "sim/sim_backend.h"
 #include "support/qt_application.h"
+#include "ui/simulated_window.h"
 
 namespace vemrak {
 namespace {
@@ -29,7 +29,7 @@ std::vector<int> Codes(const sim::SimulatedLoader& loader) {
   return codes;
 }
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public ::testing::Test, protected testing::SimulatedWindow {
  protected:
   static void SetUpTestSuite() { vemrak::testing::EnsureApplication(); }
 
@@ -69,11 +69,6 @@ class MainFormTest : public ::testing::Test {
   }
 
   fs::path dir;
-  ManualClock clock;
-  sim::SimBackend instrument{clock};
-  ft::ScopedBackend scope{instrument};
-  testing::ScriptedDialogs dialogs;
-  TForm1 form{dialogs};
   int loaderSlot = 0;
 };
 
