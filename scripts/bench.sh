@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release at -O2, warnings are errors), runs them all and prints their figures as
-# a Markdown table. The programs' full reports are kept in build-bench/bench-results/. Arguments
-# go to the CMake configuration, as with scripts/build.sh.
+# Builds the benchmarks (Release at -O2, warnings are errors), runs them all and prints their
+# figures as a Markdown table. The programs' full reports are kept in build-bench/bench-results/.
+# Arguments go to the CMake configuration, as with scripts/build.sh.
 # The figures are CPU time; on a shared machine run this when it is otherwise quiet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
