@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/image/memory_image.h"
+#include "core/image/program_files.h"
 #include "core/link/device_link.h"
 #include "core/link/loader_commands.h"
 #include "core/poll/device_poll.h"
@@ -38,10 +39,6 @@ constexpr std::uint8_t kShortReply = 0xF0;
 constexpr std::uint8_t kFailedRead = 0xFF;
 constexpr std::size_t kPageRequestBytes = 9;
 constexpr std::size_t kKeyedRequestBytes = 5;
-
-constexpr char kProgram[] =
-    "survey line 1\r\n# A B M N\r\n1 1 2 3 4\r\n2 0 25 26 30\r\n# X Y Z\r\n1 0 0 0\r\n"
-    "2 1.5 0 -0.25\r\n3 3 0 0.5\r\n#\r\n";
 
 enum Operation : std::uint8_t {
   kTick = 1 << 0,
@@ -251,7 +248,7 @@ class VerifiedLoadCheck {
 const std::vector<std::string>& ProgramFiles() {
   static const std::vector<std::string> files = [] {
     const std::string path = WorkFolder() + "/SURVEY01.SWI";
-    const std::string_view text = kProgram;
+    const std::string_view text = testing::kExampleProgram;
     WriteWholeFile(path,
                    std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     // A fixed date keeps the image, and so the seeds' read-back, the same from run to run.

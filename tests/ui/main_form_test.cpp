@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/image/memory_image.h"
+#include "core/image/program_files.h"
 #include "platform/clock.h"
 #include "platform/rtl/application.h"
 #include "sim/sim_backend.h"
@@ -48,9 +49,7 @@ class MainFormTest : public ::testing::Test, protected testing::SimulatedWindow 
   // A small program file: two A B M N rows and three points.
   std::string WriteProgram(const std::string& file) {
     const fs::path path = dir / file;
-    std::ofstream(path, std::ios::binary) << "survey line 1\r\n# A B M N\r\n1 1 2 3 4\r\n"
-                                             "2 0 25 26 30\r\n# X Y Z\r\n1 0 0 0\r\n"
-                                             "2 1.5 0 -0.25\r\n3 3 0 0.5\r\n#\r\n";
+    std::ofstream(path, std::ios::binary) << testing::kExampleProgram;
     return path.string();
   }
 
