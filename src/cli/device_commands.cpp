@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "cli/device_messages.h"
 #include "cli/file_io.h"
 #include "cli/load_report.h"
 #include "cli/loader_search.h"
@@ -27,9 +28,12 @@
 namespace vemrak::cli {
 namespace {
 
-// The driver, the port and the loader's command set for one run of a device command.
+// The driver, the port and the loader's command set for one run of a device command. The tool
+// stops at the first reply that does not arrive and says which, where the window carries on.
 struct Device {
-  explicit Device(const BackendChoice& choice) : backend(choice) {}
+  explicit Device(const BackendChoice& choice) : backend(choice) {
+    commands.SetMissingReplyPolicy(MissingReplyPolicy::kStop);
+  }
 
   DeviceBackend backend;
   DeviceLink link;
@@ -73,6 +77,8 @@ std::string DeviceLine(const DeviceReport& report) {
   const std::string index = std::to_string(report.index) + ": ";
   switch (report.state) {
     case DeviceState::kLoader:
+      if (!report.identityProblem.empty())
+        return index + "loader, but it " + report.identityProblem;
       return index + "loader, serial " + SerialText(report.identity.serial) + ", version " +
              report.identity.version;
     case DeviceState::kNoLoader:
@@ -85,9 +91,19 @@ std::string DeviceLine(const DeviceReport& report) {
 
 int RunDevices(const BackendChoice& choice) {
   Device device(choice);
-  for (const DeviceReport& report : SurveyDevices(device.link, device.commands))
+  const std::vector<DeviceReport> reports = SurveyDevices(device.link, device.commands);
+  for (const DeviceReport& report : reports)
     std::cout << DeviceLine(report) << "\n";
-  return kExitSuccess;
+  // A loader whose identity did not arrive is listed, and the listing does not count as complete.
+  int status = kExitSuccess;
+  for (const DeviceReport& report : reports) {
+    if (report.identityProblem.empty()) continue;
+    std::cout << std::flush;
+    std::cerr << "FTDI device " << report.index << ": the loader " << report.identityProblem << ": "
+              << SilentLoaderAdvice() << "\n";
+    status = kExitFailure;
+  }
+  return status;
 }
 
 int RunInfo(const BackendChoice& choice, std::optional<int> index) {
@@ -104,8 +120,16 @@ int RunErase(const BackendChoice& choice, std::optional<int> index) {
   const FoundLoader loader = FindLoader(device.link, device.commands, index);
   PrintLoader(loader);
   MemoryProgramming programming(device.link, device.commands);
-  if (!programming.Erase(loader.index))
-    throw CommandFailure(ExplainLostLoader(device.link, loader.index));
+  device.commands.ForgetMissingReply();
+  const CommandOutcome outcome = programming.Erase(loader.index);
+  if (!outcome.reached) throw CommandFailure(ExplainLostLoader(device.link, loader.index));
+  const std::optional<MissingReply>& missing = device.commands.FirstMissingReply();
+  if (outcome.sent && missing)
+    throw CommandFailure(
+        "The erase was sent but the instrument did not confirm the session's end (" +
+        ArrivedText(*missing) + "): " + SilentLoaderAdvice());
+  if (missing) throw CommandFailure(NotSentText("erase", loader.index, *missing));
+  if (!outcome.sent) throw CommandFailure(SendFailedText("erase", loader.index));
   std::cout << "Sent the erase command to the loader (the loader does not confirm it).\n";
   return kExitSuccess;
 }
@@ -115,8 +139,12 @@ int RunReset(const BackendChoice& choice, std::optional<int> index) {
   const FoundLoader loader = FindLoader(device.link, device.commands, index);
   PrintLoader(loader);
   MemoryProgramming programming(device.link, device.commands);
-  if (!programming.ResetCommunication(loader.index))
-    throw CommandFailure(ExplainLostLoader(device.link, loader.index));
+  device.commands.ForgetMissingReply();
+  const CommandOutcome outcome = programming.ResetCommunication(loader.index);
+  if (!outcome.reached) throw CommandFailure(ExplainLostLoader(device.link, loader.index));
+  if (const auto& missing = device.commands.FirstMissingReply())
+    throw CommandFailure(NotSentText("reset", loader.index, *missing));
+  if (!outcome.sent) throw CommandFailure(SendFailedText("reset", loader.index));
   std::cout << "Reset the loader's communication.\n";
   return kExitSuccess;
 }
@@ -125,7 +153,13 @@ int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
   PrintLoader(loader);
+  device.commands.ForgetMissingReply();
   const std::optional<QImage> picture = CaptureScreen(device.link, device.commands, loader.index);
+  const std::optional<MissingReply>& missing = device.commands.FirstMissingReply();
+  if (!picture && missing)
+    throw CommandFailure("No picture was saved: the loader on FTDI device " +
+                         std::to_string(loader.index) + " did not answer " +
+                         UnansweredText(*missing) + "; " + SilentLoaderAdvice());
   if (!picture) throw CommandFailure(ExplainLostLoader(device.link, loader.index));
   const QString name = BitmapFileName(QFile::decodeName(QByteArray::fromStdString(options.output)));
   SavePictureFile(*picture, name);
@@ -144,6 +178,7 @@ LoadOutcome LoadWithProgress(Device& device, int index, const std::vector<std::s
   ProgressDisplay display(std::cout, StyleFor(STDOUT_FILENO), device.backend.Time());
   // Commands of their own, so that no gauge outlives this display.
   LoaderCommands commands(device.link);
+  commands.SetMissingReplyPolicy(MissingReplyPolicy::kStop);
   commands.SetGauge(&display);
   LoadProgress progress(display);
   MemoryProgramming programming(device.link, commands);
@@ -168,7 +203,7 @@ int RunLoad(const BackendChoice& choice, const LoadOptions& options) {
   if (outcome.status == LoadOutcome::Status::kPortNotOpened)
     throw CommandFailure(ExplainLostLoader(device.link, loader.index));
   if (outcome.status == LoadOutcome::Status::kFailed)
-    throw CommandFailure(LoadFailureText(outcome));
+    throw CommandFailure(LoadFailureText(outcome, loader.index));
   std::cout << LoadSuccessText(outcome, options.files.size()) << "\n";
   return kExitSuccess;
 }

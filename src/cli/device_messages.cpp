@@ -9,7 +9,63 @@ const char kPowerCycleAdvice[] =
     "check that the instrument is switched on and its loader is running (switch it off and on "
     "again), then retry.";
 
+const char kSilentLoaderAdvice[] =
+    "check the cable, the instrument's power and that it is in loader mode, then try again.";
+
+std::string RequestName(const MissingReply& missing) {
+  const std::string page = std::to_string(missing.page);
+  switch (missing.request) {
+    case LoaderRequest::kOpenSession:
+      return "the session opening";
+    case LoaderRequest::kCloseSession:
+      return "the end of the session";
+    case LoaderRequest::kGetVersion:
+      return "the version request";
+    case LoaderRequest::kGetSerialNumber:
+      return "the serial-number request";
+    case LoaderRequest::kReadScreen:
+      return "the screen request";
+    case LoaderRequest::kGetPageSize:
+      return "the page-size request";
+    case LoaderRequest::kWritePages:
+      return "the acknowledgement of page " + page;
+    case LoaderRequest::kReadPages:
+      return "page " + page + " of the read-back";
+  }
+  return "a request";
+}
+
 }  // namespace
+
+std::string ArrivedText(const MissingReply& missing) {
+  return std::to_string(missing.received) + " of " + std::to_string(missing.expected) +
+         (missing.expected == 1 ? " byte" : " bytes") + " arrived";
+}
+
+std::string UnansweredText(const MissingReply& missing) {
+  return RequestName(missing) + " (" + ArrivedText(missing) + ")";
+}
+
+std::string SilentLoaderAdvice() {
+  return kSilentLoaderAdvice;
+}
+
+std::string NotSentText(const std::string& operation, int index, const MissingReply& missing) {
+  return "The " + operation + " was not sent: the loader on FTDI device " + std::to_string(index) +
+         " did not answer " + UnansweredText(missing) + "; " + kSilentLoaderAdvice;
+}
+
+std::string SendFailedText(const std::string& operation, int index) {
+  const std::string driver = DriverText();
+  return "The " + operation + " was not sent: the driver could not write to FTDI device " +
+         std::to_string(index) + (driver.empty() ? "" : " (" + driver + ")") + "; " +
+         kSilentLoaderAdvice;
+}
+
+std::string UnusableLoaderText(int index, const MissingReply& missing) {
+  return "The loader on FTDI device " + std::to_string(index) + " answered the greeting but not " +
+         UnansweredText(missing) + ": " + kSilentLoaderAdvice;
+}
 
 std::string DriverText() {
   const ft::Backend* driver = ft::CurrentBackend();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/link/loader_commands.h"
 #include "platform/ftd2xx.h"
 
 namespace vemrak::cli {
@@ -29,5 +30,18 @@ std::string NoLoaderWithOpenFailureText(std::uint32_t attached, int index,
 std::string NotALoaderText(int index);
 // A loader that answered a moment ago and no longer greets.
 std::string LoaderStoppedText(int index);
+
+// How much of a reply arrived: "0 of 2 bytes arrived".
+std::string ArrivedText(const MissingReply& missing);
+// Which request got no reply, or a short one: "the page-size request (0 of 2 bytes arrived)".
+std::string UnansweredText(const MissingReply& missing);
+// What to check when the loader stopped answering in the middle of a command.
+std::string SilentLoaderAdvice();
+// An erase or reset (`operation`) not sent, because the session opening got no reply.
+std::string NotSentText(const std::string& operation, int index, const MissingReply& missing);
+// An erase or reset whose bytes the driver did not take.
+std::string SendFailedText(const std::string& operation, int index);
+// A loader that answered the greeting and then not one of its identity requests.
+std::string UnusableLoaderText(int index, const MissingReply& missing);
 
 }  // namespace vemrak::cli

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cli/device_messages.h"
+
 namespace vemrak::cli {
 namespace {
 
@@ -31,6 +33,27 @@ std::string DifferenceText(const LoadOutcome& outcome) {
          ": expected " + Hex(outcome.expected, 2) + ", read " + Hex(outcome.actual, 2);
 }
 
+// A load that stopped because a reply of the loader did not arrive.
+std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& missing, int index) {
+  std::string done;
+  switch (outcome.phase) {
+    case LoadPhase::kBuild:
+      done = "nothing was written";
+      break;
+    case LoadPhase::kWrite:
+      done = std::to_string(outcome.pagesAcknowledged) + " of " +
+             Plural(outcome.pageCount, "page") + " were written";
+      break;
+    case LoadPhase::kReadBack:
+      done = "all " + Plural(outcome.pageCount, "page") + " were written, but only " +
+             std::to_string(outcome.pagesReadBack) + " came back in full";
+      if (outcome.differs) done += ", and " + DifferenceText(outcome);
+      break;
+  }
+  return "Load failed, " + done + ": the loader on FTDI device " + std::to_string(index) +
+         " did not answer " + UnansweredText(missing) + "; " + SilentLoaderAdvice();
+}
+
 }  // namespace
 
 std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {
@@ -39,7 +62,8 @@ std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {
          " bytes, written and verified.";
 }
 
-std::string LoadFailureText(const LoadOutcome& outcome) {
+std::string LoadFailureText(const LoadOutcome& outcome, int index) {
+  if (outcome.missingReply) return StoppedLoadText(outcome, *outcome.missingReply, index);
   const bool stoppedEarly = outcome.pagesAcknowledged < outcome.pageCount;
   if (stoppedEarly && outcome.differs)
     return "Load failed: " + RefusedPageText(outcome) + "; " + DifferenceText(outcome) +

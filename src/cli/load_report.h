@@ -11,9 +11,9 @@ namespace vemrak::cli {
 // The image that was written and verified.
 std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount);
 
-// One line for a load that failed: the page the loader did not accept when the write stopped
-// early, the first byte where the read-back differs (offset, expected and read byte), and what
-// to do next.
-std::string LoadFailureText(const LoadOutcome& outcome);
+// One line for a load that failed on device `index`: the reply that did not arrive and how far the
+// load came, or the page the loader did not accept when the write stopped early, the first byte
+// where the read-back differs (offset, expected and read byte), and what to do next.
+std::string LoadFailureText(const LoadOutcome& outcome, int index);
 
 }  // namespace vemrak::cli

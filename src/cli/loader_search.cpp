@@ -29,14 +29,22 @@ std::string CurrentOpenProblem(const DeviceLink& link) {
   return OpenProblem(link.LastOpenStatus(), DriverText());
 }
 
-// The poll's identity read, on a port where the loader has just answered the greeting.
+// The poll's identity read, on a port where the loader has just answered the greeting. Stops at
+// the first reply that does not arrive, which the commands then hold.
 LoaderIdentity ReadIdentity(LoaderCommands& commands) {
   LoaderIdentity identity;
+  commands.ForgetMissingReply();
   const SessionKey key = commands.OpenSession(0);
-  identity.version = VersionText(commands.GetVersion(key));
-  commands.GetSerialNumber(key, identity.serial);
-  commands.CloseSession(key);
+  if (!commands.Halted()) identity.version = VersionText(commands.GetVersion(key));
+  if (!commands.Halted()) commands.GetSerialNumber(key, identity.serial);
+  if (!commands.Halted()) commands.CloseSession(key);
   return identity;
+}
+
+// Throws when a reply of the identity read on device `index` did not arrive.
+void RequireIdentity(const LoaderCommands& commands, int index) {
+  if (const auto& missing = commands.FirstMissingReply())
+    throw CommandFailure(UnusableLoaderText(index, *missing));
 }
 
 // Called after a poll tick found no loader: tells a device that will not open from a device that
@@ -55,8 +63,10 @@ std::string ExplainNoLoader(DeviceLink& link) {
 FoundLoader PollForLoader(DeviceLink& link, LoaderCommands& commands) {
   DevicePoll poll(link, commands);
   RecordingView view;
+  commands.ForgetMissingReply();
   poll.Tick(view);
   if (!poll.DeviceReady()) throw CommandFailure(ExplainNoLoader(link));
+  RequireIdentity(commands, poll.DeviceIndex());
   return {poll.DeviceIndex(), view.identity};
 }
 
@@ -68,7 +78,9 @@ FoundLoader GreetNamedDevice(DeviceLink& link, LoaderCommands& commands, int ind
     throw CommandFailure(OpenFailureText(index, CurrentOpenProblem(link)));
   const PortCloser closer(link);
   if (!commands.Handshake()) throw CommandFailure(NotALoaderText(index));
-  return {index, ReadIdentity(commands)};
+  const LoaderIdentity identity = ReadIdentity(commands);
+  RequireIdentity(commands, index);
+  return {index, identity};
 }
 
 DeviceReport Survey(DeviceLink& link, LoaderCommands& commands, int index) {
@@ -83,6 +95,8 @@ DeviceReport Survey(DeviceLink& link, LoaderCommands& commands, int index) {
   if (!commands.Handshake()) return report;
   report.state = DeviceState::kLoader;
   report.identity = ReadIdentity(commands);
+  if (const auto& missing = commands.FirstMissingReply())
+    report.identityProblem = "answered the greeting but not " + UnansweredText(*missing);
   return report;
 }
 

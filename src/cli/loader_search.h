@@ -22,8 +22,8 @@ struct FoundLoader {
 
 // With no `device`, the first loader in index order, found as the window's poll finds it; with
 // one, that device, which must answer the greeting. Either way the loader's identity is read.
-// Throws CommandFailure saying why no loader could be reached; the port is closed on every way
-// out.
+// Throws CommandFailure saying why no loader could be reached, or which identity reply did not
+// arrive; the port is closed on every way out. `commands` must stop at missing replies.
 FoundLoader FindLoader(DeviceLink& link, LoaderCommands& commands, std::optional<int> device);
 
 // Why an operation on the loader found a moment ago could not run: its device no longer opens, or
@@ -35,8 +35,9 @@ enum class DeviceState { kLoader, kNoLoader, kCannotOpen };
 struct DeviceReport {
   int index = 0;
   DeviceState state = DeviceState::kNoLoader;
-  LoaderIdentity identity;  // for kLoader
-  std::string openProblem;  // for kCannotOpen, as OpenProblem gives it
+  LoaderIdentity identity;      // for kLoader
+  std::string identityProblem;  // for kLoader: which identity reply did not arrive, if one
+  std::string openProblem;      // for kCannotOpen, as OpenProblem gives it
 };
 
 // Opens and greets every attached device in index order. Throws CommandFailure when the devices

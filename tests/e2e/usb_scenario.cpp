@@ -143,7 +143,7 @@ LoadOutcome CheckLoad(Loader& loader, const std::vector<std::string>& files, Rep
 // The test's later loads overwrite all that the erase cleared, so the erase is checked here: the
 // pages the load before it wrote must now read as erased memory.
 void CheckErase(Loader& loader, const LoadOutcome& before, Report& report) {
-  const bool sent = loader.programming.Erase(0);
+  const bool sent = loader.programming.Erase(0).sent;
   // Starts as the complement of erased memory, so that a byte never received cannot pass.
   std::vector<std::uint8_t> pages(std::size_t{before.pageCount} * before.pageSize,
                                   static_cast<std::uint8_t>(~vemrak::sim::kMemoryFill));
@@ -194,7 +194,7 @@ void RunSteps(const Options& options, Report& report) {
   CheckErase(loader, first, report);
   // Another image size than the first, written on the memory just erased.
   CheckLoad(loader, {options.files.front()}, report);
-  report.Step("reset", loader.programming.ResetCommunication(0), "communication reset");
+  report.Step("reset", loader.programming.ResetCommunication(0).sent, "communication reset");
   CheckCapture(loader, options.picture, report);
 }
 

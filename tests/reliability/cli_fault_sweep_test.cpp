@@ -22,6 +22,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
@@ -61,16 +62,25 @@ class CliFaultSweepTest : public ::testing::TestWithParam<Command> {
     return testing::RunChild(arguments, logs_);
   }
 
-  // Status 0 or 1, a message for a failure, and no file of its own left by a failed command.
+  // Status 0 or 1, a message for a failure, and no file of its own left by a failed command. A
+  // success says exactly what the run without a fault said, so nothing that did not arrive is
+  // shown as if it had; a loader that only falls silent never has a byte reported as read wrong.
   int Check(const std::string& fault) {
     SCOPED_TRACE(std::string(GetParam().name) + " with " + (fault.empty() ? "no fault" : fault));
     const std::vector<std::string> before = Names(work_);
     const testing::ChildOutcome outcome = Run(fault);
     EXPECT_FALSE(outcome.hung);
     EXPECT_THAT(outcome.status, ::testing::AnyOf(kSuccess, kFailure)) << outcome.err;
+    if (fault.empty()) faultFreeOutput_ = outcome.out;
+    if (outcome.status == kSuccess) {
+      EXPECT_EQ(outcome.out, faultFreeOutput_);
+    }
     if (outcome.status == kFailure) {
-      EXPECT_THAT(outcome.err, ::testing::Not(IsEmpty()));
+      EXPECT_THAT(outcome.err, Not(IsEmpty()));
       EXPECT_EQ(Names(work_), before);
+    }
+    if (fault.starts_with("silent")) {
+      EXPECT_THAT(outcome.err, Not(HasSubstr("differs")));
     }
     std::filesystem::remove(work_.Path("shot.bmp"));
     return outcome.status;
@@ -83,6 +93,7 @@ class CliFaultSweepTest : public ::testing::TestWithParam<Command> {
 
   testing::TempFolder work_;
   testing::TempFolder logs_;
+  std::string faultFreeOutput_;
   int scenarios_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "core/link/device_link.h"
 
+#include <algorithm>
+
 namespace vemrak {
 
 DeviceCount DeviceLink::CountDevices() {
@@ -40,9 +42,12 @@ bool DeviceLink::SendBytes(const std::uint8_t* buffer, int count) {
 }
 
 bool DeviceLink::ReceiveBytes(std::uint8_t* buffer, int count) {
+  lastReceived_ = 0;
   if (!FPortOpen) return false;
   std::uint32_t received = 0;
-  return FT_Read(FHandle, buffer, static_cast<std::uint32_t>(count), &received) == FT_OK;
+  const bool ok = FT_Read(FHandle, buffer, static_cast<std::uint32_t>(count), &received) == FT_OK;
+  if (ok) lastReceived_ = std::min(received, static_cast<std::uint32_t>(count));
+  return ok;
 }
 
 }  // namespace vemrak

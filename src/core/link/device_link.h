@@ -33,6 +33,9 @@ class DeviceLink {
   // Both return false at once on a closed port; otherwise true exactly when the driver says FT_OK.
   bool SendBytes(const std::uint8_t* buffer, int count);
   bool ReceiveBytes(std::uint8_t* buffer, int count);
+  // How many bytes the last ReceiveBytes call delivered: 0 when it failed or the port was closed.
+  // The result of ReceiveBytes stays the driver's status; this tells a short reply from a whole.
+  std::uint32_t LastReceived() const { return lastReceived_; }
 
   bool PortOpen() const { return FPortOpen; }
   FT_HANDLE Handle() const { return FHandle; }
@@ -43,6 +46,7 @@ class DeviceLink {
   FT_HANDLE FHandle = nullptr;
   bool FPortOpen = false;
   FT_STATUS lastOpenStatus_ = FT_OK;
+  std::uint32_t lastReceived_ = 0;
 };
 
 // Closes the port when the scope that opened it ends, however it ends, so that the poll and the

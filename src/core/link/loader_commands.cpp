@@ -29,6 +29,14 @@ bool LoaderCommands::SendKeyed(std::uint8_t code, SessionKey key) {
   return link_.SendBytes(request.data(), static_cast<int>(request.size()));
 }
 
+bool LoaderCommands::Receive(std::uint8_t* buffer, std::size_t count, LoaderRequest request,
+                             std::uint16_t page) {
+  const bool ok = link_.ReceiveBytes(buffer, static_cast<int>(count));
+  if (ok && link_.LastReceived() >= count) return true;
+  if (!missing_) missing_ = MissingReply{request, count, link_.LastReceived(), page};
+  return false;
+}
+
 bool LoaderCommands::Handshake() {
   // The reply lands on the request bytes, so a byte that never arrives keeps the greeting's value
   // and a silent device fails at the second byte.
@@ -43,7 +51,7 @@ SessionKey LoaderCommands::OpenSession(std::uint8_t mode) {
                                       kOpenSessionCode[3], mode};
   link_.SendBytes(request.data(), static_cast<int>(request.size()));
   std::array<std::uint8_t, 4> reply{};
-  link_.ReceiveBytes(reply.data(), static_cast<int>(reply.size()));
+  Receive(reply.data(), reply.size(), LoaderRequest::kOpenSession);
   return static_cast<SessionKey>(reply[0]) | static_cast<SessionKey>(reply[1]) << 8 |
          static_cast<SessionKey>(reply[2]) << 16 | static_cast<SessionKey>(reply[3]) << 24;
 }
@@ -51,24 +59,24 @@ SessionKey LoaderCommands::OpenSession(std::uint8_t mode) {
 bool LoaderCommands::CloseSession(SessionKey key) {
   SendKeyed(kCloseSession, key);
   std::uint8_t reply = 0;
-  link_.ReceiveBytes(&reply, 1);
+  Receive(&reply, 1, LoaderRequest::kCloseSession);
   return reply != 0;
 }
 
 std::uint16_t LoaderCommands::GetVersion(SessionKey key) {
   SendKeyed(kGetVersion, key);
   std::array<std::uint8_t, 2> reply{};
-  link_.ReceiveBytes(reply.data(), static_cast<int>(reply.size()));
+  Receive(reply.data(), reply.size(), LoaderRequest::kGetVersion);
   return GetU16(reply.data());
 }
 
 void LoaderCommands::GetSerialNumber(SessionKey key, std::string& text) {
   SendKeyed(kGetSerialNumber, key);
   std::uint8_t length = 0;
-  link_.ReceiveBytes(&length, 1);
+  Receive(&length, 1, LoaderRequest::kGetSerialNumber);
   std::array<std::uint8_t, 255> bytes{};
   // Issued even for a length of 0, as a read of zero bytes.
-  link_.ReceiveBytes(bytes.data(), length);
+  Receive(bytes.data(), length, LoaderRequest::kGetSerialNumber);
   text.clear();
   for (int i = 0; i < length; ++i) {
     text += kHexDigits[bytes[i] >> 4];
@@ -82,10 +90,21 @@ ScreenReply LoaderCommands::ReadScreen(SessionKey key) {
   std::uint8_t ignored = 0;
   std::array<std::uint8_t, 2> width{};
   std::array<std::uint8_t, 2> height{};
-  link_.ReceiveBytes(&ignored, 1);
-  link_.ReceiveBytes(width.data(), 2);
-  link_.ReceiveBytes(height.data(), 2);
-  link_.ReceiveBytes(screen.frame.data(), static_cast<int>(screen.frame.size()));
+  const bool missingBefore = missing_.has_value();
+  std::size_t arrived = 0;
+  const auto piece = [&](std::uint8_t* buffer, std::size_t count) {
+    Receive(buffer, count, LoaderRequest::kReadScreen);
+    arrived += link_.LastReceived();
+  };
+  piece(&ignored, 1);
+  piece(width.data(), width.size());
+  piece(height.data(), height.size());
+  piece(screen.frame.data(), screen.frame.size());
+  // Told as one reply, so that the user sees how much of the screen came.
+  if (!missingBefore && missing_) {
+    missing_->expected = kScreenReplyBytes;
+    missing_->received = arrived;
+  }
   screen.width = GetU16(width.data());
   screen.height = GetU16(height.data());
   return screen;
@@ -94,7 +113,8 @@ ScreenReply LoaderCommands::ReadScreen(SessionKey key) {
 std::uint16_t LoaderCommands::GetPageSize(SessionKey key) {
   SendKeyed(kGetPageSize, key);
   std::array<std::uint8_t, 2> reply{};
-  link_.ReceiveBytes(reply.data(), static_cast<int>(reply.size()));
+  PutU16(reply.data(), kMissingPageSize);
+  Receive(reply.data(), reply.size(), LoaderRequest::kGetPageSize);
   return GetU16(reply.data());
 }
 
@@ -126,23 +146,38 @@ void LoaderCommands::AdvanceGauge() {
 }
 
 bool LoaderCommands::ReadPages(SessionKey key, std::span<std::uint8_t> data,
-                               std::uint16_t startPage, std::uint16_t pageCount) {
+                               std::uint16_t startPage, std::uint16_t pageCount,
+                               std::uint16_t* received) {
   const std::size_t pageSize = GetPageSize(key);
+  if (received != nullptr) *received = 0;
+  if (Halted()) return false;
   SendPageRequest(kReadPages, key, startPage, pageCount);
   StartGauge(pageCount);
+  std::uint16_t whole = 0;
+  bool gap = false;  // a page before this one came short
+  bool result = true;
   for (std::uint16_t i = 0; i < pageCount; ++i) {
     const std::size_t offset = i * pageSize;
-    if (offset + pageSize > data.size()) return false;
-    link_.ReceiveBytes(data.data() + offset, static_cast<int>(pageSize));
+    if (offset + pageSize > data.size()) {
+      result = false;
+      break;
+    }
+    const bool arrived = Receive(data.data() + offset, pageSize, LoaderRequest::kReadPages, i);
+    if (!arrived && StopsAtMissingReply()) break;
+    gap = gap || !arrived;
+    if (!gap) whole = static_cast<std::uint16_t>(i + 1);
     AdvanceGauge();
   }
-  return true;
+  if (received != nullptr) *received = whole;
+  return result;
 }
 
 bool LoaderCommands::WritePages(SessionKey key, std::span<const std::uint8_t> data,
                                 std::uint16_t startPage, std::uint16_t pageCount,
                                 std::uint16_t* acknowledged) {
   const std::size_t pageSize = GetPageSize(key);
+  if (acknowledged != nullptr) *acknowledged = 0;
+  if (Halted()) return false;
   SendPageRequest(kWritePages, key, startPage, pageCount);
   StartGauge(pageCount);
   std::uint16_t done = 0;
@@ -152,7 +187,7 @@ bool LoaderCommands::WritePages(SessionKey key, std::span<const std::uint8_t> da
     link_.SendBytes(data.data() + offset, static_cast<int>(pageSize));
     // Zero before every acknowledgement: a loader that falls silent stops the write at once.
     std::uint8_t ack = 0;
-    link_.ReceiveBytes(&ack, 1);
+    Receive(&ack, 1, LoaderRequest::kWritePages, done);
     if (ack == 0) break;
     AdvanceGauge();
   }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -31,6 +33,37 @@ enum LoaderCode : std::uint8_t {
 };
 
 inline constexpr std::size_t kScreenFrameBytes = 1024;
+// The screen reply: one ignored byte, width, height, frame.
+inline constexpr std::size_t kScreenReplyBytes = 1 + 2 + 2 + kScreenFrameBytes;
+
+// The request whose reply did not arrive in full within the read time-out.
+enum class LoaderRequest {
+  kOpenSession,
+  kCloseSession,
+  kGetVersion,
+  kGetSerialNumber,
+  kReadScreen,
+  kGetPageSize,
+  kWritePages,  // a page's acknowledgement byte
+  kReadPages,   // a page of the read-back
+};
+
+struct MissingReply {
+  LoaderRequest request = LoaderRequest::kOpenSession;
+  std::size_t expected = 0;  // bytes of the reply (or of the piece of it) that were asked for
+  std::size_t received = 0;  // bytes that arrived
+  std::uint16_t page = 0;    // for the page transfers: the page, counted from 0
+};
+
+// What the commands do once a reply has come short. The window carries on with whatever the
+// reply bytes hold, as its design has it; the command-line tool stops, so that it never reports
+// what did not arrive.
+enum class MissingReplyPolicy { kCarryOn, kStop };
+
+// What a page size reads as when its reply never arrived. Never 0, because the image builder
+// and the page count divide by it; all ones, as on an idle line, which also gives the fewest
+// pages, so a silent loader's read-back waits out the fewest time-outs.
+inline constexpr std::uint16_t kMissingPageSize = 0xFFFF;
 
 struct ScreenReply {
   std::uint16_t width = 0;
@@ -45,6 +78,14 @@ class LoaderCommands {
       : link_(link), gauge_(gauge) {}
 
   void SetGauge(ProgressSink* gauge) { gauge_ = gauge; }
+  void SetMissingReplyPolicy(MissingReplyPolicy policy) { policy_ = policy; }
+  bool StopsAtMissingReply() const { return policy_ == MissingReplyPolicy::kStop; }
+
+  // The first reply since the last ForgetMissingReply that did not arrive in full, if any.
+  const std::optional<MissingReply>& FirstMissingReply() const { return missing_; }
+  void ForgetMissingReply() { missing_.reset(); }
+  // True once a reply came short under MissingReplyPolicy::kStop: the caller asks nothing more.
+  bool Halted() const { return StopsAtMissingReply() && missing_.has_value(); }
 
   bool Handshake();
   SessionKey OpenSession(std::uint8_t mode);
@@ -56,9 +97,11 @@ class LoaderCommands {
   bool EraseMemory(SessionKey key);
   bool ResetComm(SessionKey key);
   // Both move `pageCount` pages of the loader's page size through `data`. A page that would not
-  // fit in `data` is never moved, and the result is then false.
+  // fit in `data` is never moved, and the result is then false. `received`, when given, gets the
+  // number of pages from the first that arrived in full; under MissingReplyPolicy::kStop the read
+  // ends at the first page that did not.
   bool ReadPages(SessionKey key, std::span<std::uint8_t> data, std::uint16_t startPage,
-                 std::uint16_t pageCount);
+                 std::uint16_t pageCount, std::uint16_t* received = nullptr);
   // Stop-and-wait: one acknowledgement byte per page, and a 0 stops the write. The result is
   // false when the write stopped early; `acknowledged`, when given, receives the number of pages
   // the loader accepted.
@@ -67,6 +110,9 @@ class LoaderCommands {
 
  private:
   bool SendKeyed(std::uint8_t code, SessionKey key);
+  // Reads one reply piece; false, with the first missing reply noted, when it came short.
+  bool Receive(std::uint8_t* buffer, std::size_t count, LoaderRequest request,
+               std::uint16_t page = 0);
   void SendPageRequest(std::uint8_t code, SessionKey key, std::uint16_t startPage,
                        std::uint16_t pageCount);
   void StartGauge(std::uint16_t pageCount);
@@ -74,6 +120,8 @@ class LoaderCommands {
 
   DeviceLink& link_;
   ProgressSink* gauge_;
+  MissingReplyPolicy policy_ = MissingReplyPolicy::kCarryOn;
+  std::optional<MissingReply> missing_;
 };
 
 }  // namespace vemrak

@@ -43,10 +43,15 @@ bool DevicePoll::GreetDevice(int index) {
 }
 
 void DevicePoll::ReadIdentity(PollView& view) {
+  // Under MissingReplyPolicy::kStop nothing more is asked once a reply came short; the window
+  // carries on and shows what the commands gave.
   const SessionKey key = commands_.OpenSession(0);
+  if (commands_.Halted()) return;
   view.SetVersionText(VersionText(commands_.GetVersion(key)));
+  if (commands_.Halted()) return;
   std::string serial;
   commands_.GetSerialNumber(key, serial);
+  if (commands_.Halted()) return;
   view.SetSerialText(serial);
   commands_.CloseSession(key);
 }

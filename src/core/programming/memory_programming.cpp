@@ -25,15 +25,18 @@ std::uint16_t CountPages(std::size_t imageSize, std::uint16_t pageSize) {
   return static_cast<std::uint16_t>(pages);
 }
 
-// Fills `outcome` with the first byte where the read-back differs from the image.
+// Thrown out of the image build when the loader's page size did not arrive, so that no file is
+// read and no image is built on a page size the loader never gave.
+struct PageSizeMissing {};
+
+// Fills `outcome` with the first byte where the first `length` bytes of the read-back differ
+// from the image.
 void Compare(const std::vector<std::uint8_t>& written, const std::vector<std::uint8_t>& read,
-             LoadOutcome& outcome) {
+             std::size_t length, LoadOutcome& outcome) {
   // memcmp runs many bytes a step where std::mismatch runs one: a good read-back, the usual case,
   // costs a tenth of the time. Only a difference is then looked for byte by byte.
-  if (outcome.imageSize == 0 || std::memcmp(written.data(), read.data(), outcome.imageSize) == 0) {
-    return;
-  }
-  const auto end = written.begin() + static_cast<std::ptrdiff_t>(outcome.imageSize);
+  if (length == 0 || std::memcmp(written.data(), read.data(), length) == 0) return;
+  const auto end = written.begin() + static_cast<std::ptrdiff_t>(length);
   const auto [w, r] = std::mismatch(written.begin(), end, read.begin());
   if (w == end) return;
   outcome.differs = true;
@@ -44,22 +47,37 @@ void Compare(const std::vector<std::uint8_t>& written, const std::vector<std::ui
 
 }  // namespace
 
-bool MemoryProgramming::ResetCommunication(int deviceIndex) {
-  if (!link_.OpenPort(deviceIndex, kBaudRate)) return false;
-  const PortCloser closer(link_);
-  if (!commands_.Handshake()) return false;
-  const SessionKey key = commands_.OpenSession(0);
+LoadOutcome MemoryProgramming::Abandoned(LoadOutcome& outcome, SessionKey key) {
+  outcome.status = LoadOutcome::Status::kFailed;
+  outcome.missingReply = commands_.FirstMissingReply();
+  // The loader may have hung in the middle of a command; the reset is the one thing that may
+  // bring it back, and it asks for no reply.
   commands_.ResetComm(key);
-  return true;
+  return outcome;
 }
 
-bool MemoryProgramming::Erase(int deviceIndex) {
-  if (!link_.OpenPort(deviceIndex, kBaudRate)) return false;
+CommandOutcome MemoryProgramming::ResetCommunication(int deviceIndex) {
+  CommandOutcome outcome;
+  if (!link_.OpenPort(deviceIndex, kBaudRate)) return outcome;
   const PortCloser closer(link_);
+  if (!commands_.Handshake()) return outcome;
+  outcome.reached = true;
   const SessionKey key = commands_.OpenSession(0);
-  commands_.EraseMemory(key);
+  if (commands_.Halted()) return outcome;
+  outcome.sent = commands_.ResetComm(key);
+  return outcome;
+}
+
+CommandOutcome MemoryProgramming::Erase(int deviceIndex) {
+  CommandOutcome outcome;
+  if (!link_.OpenPort(deviceIndex, kBaudRate)) return outcome;
+  const PortCloser closer(link_);
+  outcome.reached = true;
+  const SessionKey key = commands_.OpenSession(0);
+  if (commands_.Halted()) return outcome;
+  outcome.sent = commands_.EraseMemory(key);
   commands_.CloseSession(key);
-  return true;
+  return outcome;
 }
 
 LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std::string>& files,
@@ -68,12 +86,24 @@ LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std:
   if (!link_.OpenPort(deviceIndex, kBaudRate)) return outcome;
   const PortCloser closer(link_);
   const SessionKey key = commands_.OpenSession(0);
+  if (commands_.Halted()) return Abandoned(outcome, key);
 
   observer.OnPhase(LoadPhase::kBuild);
   rtl::TMemoryStream image;
-  BuildMemoryImage([&] { return commands_.GetPageSize(key); }, image, files);
+  try {
+    BuildMemoryImage(
+        [&] {
+          const std::uint16_t pageSize = commands_.GetPageSize(key);
+          if (commands_.Halted()) throw PageSizeMissing{};
+          return pageSize;
+        },
+        image, files);
+  } catch (const PageSizeMissing&) {
+    return Abandoned(outcome, key);
+  }
   outcome.imageSize = static_cast<std::size_t>(image.Size());
   outcome.pageSize = commands_.GetPageSize(key);
+  if (commands_.Halted()) return Abandoned(outcome, key);
   outcome.pageCount = CountPages(outcome.imageSize, outcome.pageSize);
 
   // The last page may reach past the image when the loader's page size changed since the build;
@@ -86,15 +116,25 @@ LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std:
   std::transform(written.begin(), written.end(), read.begin(),
                  [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
 
-  observer.OnPhase(LoadPhase::kWrite);
+  outcome.phase = LoadPhase::kWrite;
+  observer.OnPhase(outcome.phase);
   const bool complete =
       commands_.WritePages(key, written, 0, outcome.pageCount, &outcome.pagesAcknowledged);
-  observer.OnPhase(LoadPhase::kReadBack);
-  commands_.ReadPages(key, read, 0, outcome.pageCount);
-  Compare(written, read, outcome);
+  if (commands_.Halted()) return Abandoned(outcome, key);
+  outcome.phase = LoadPhase::kReadBack;
+  observer.OnPhase(outcome.phase);
+  commands_.ReadPages(key, read, 0, outcome.pageCount, &outcome.pagesReadBack);
+  // The window compares everything: a byte that never came still holds the image's complement.
+  // The tool compares only what arrived and reports the rest as missing.
+  const std::size_t arrived = std::size_t{outcome.pagesReadBack} * outcome.pageSize;
+  const std::size_t compared =
+      commands_.StopsAtMissingReply() ? std::min(outcome.imageSize, arrived) : outcome.imageSize;
+  Compare(written, read, compared, outcome);
+  outcome.missingReply = commands_.FirstMissingReply();
 
-  outcome.status =
-      complete && !outcome.differs ? LoadOutcome::Status::kVerified : LoadOutcome::Status::kFailed;
+  outcome.status = complete && !outcome.differs && !commands_.Halted()
+                       ? LoadOutcome::Status::kVerified
+                       : LoadOutcome::Status::kFailed;
   if (outcome.status == LoadOutcome::Status::kFailed) observer.OnWriteError(outcome);
   commands_.ResetComm(key);
   return outcome;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,19 @@ struct LoadOutcome {
     kFailed,         // the write stopped early or the read-back differs from the image
   };
   Status status = Status::kPortNotOpened;
+  LoadPhase phase = LoadPhase::kBuild;  // how far the load came
   std::size_t imageSize = 0;
   std::uint16_t pageSize = 0;
   std::uint16_t pageCount = 0;
   std::uint16_t pagesAcknowledged = 0;  // pages the loader accepted during the write
-  bool differs = false;                 // the read-back differs from the image
-  std::size_t firstDifference = 0;      // offset of the first differing byte, when `differs`
-  std::uint8_t expected = 0;            // image byte at that offset
-  std::uint8_t actual = 0;              // byte read back at that offset
+  std::uint16_t pagesReadBack = 0;      // pages from the first that came back in full
+  // The first reply that did not arrive in full; under MissingReplyPolicy::kStop the load ended
+  // there (before the write when it was the session or a page size, so nothing was written).
+  std::optional<MissingReply> missingReply;
+  bool differs = false;             // the read-back differs from the image
+  std::size_t firstDifference = 0;  // offset of the first differing byte, when `differs`
+  std::uint8_t expected = 0;        // image byte at that offset
+  std::uint8_t actual = 0;          // byte read back at that offset
 };
 
 // Told what a load is doing. OnWriteError runs while the port and the session are still held,
@@ -40,23 +46,33 @@ class LoadObserver {
   virtual void OnWriteError(const LoadOutcome& /*outcome*/) {}
 };
 
+// How a reset or an erase went. Which reply was missing, if one was, the commands tell
+// (LoaderCommands::FirstMissingReply).
+struct CommandOutcome {
+  bool reached = false;  // the port opened and, for the reset, the loader answered the greeting
+  bool sent = false;     // the reset or erase command itself went out
+};
+
 class MemoryProgramming {
  public:
   MemoryProgramming(DeviceLink& link, LoaderCommands& commands)
       : link_(link), commands_(commands) {}
 
-  // "Reset Comm": greeting, session, communication reset. False when the port could not be
-  // opened or no loader answered the greeting.
-  bool ResetCommunication(int deviceIndex);
-  // "Erase": session, erase, close session, with no greeting. False when the port could not be
-  // opened.
-  bool Erase(int deviceIndex);
+  // "Reset Comm": greeting, session, communication reset. Under MissingReplyPolicy::kStop the
+  // reset is not sent when the session opening got no reply.
+  CommandOutcome ResetCommunication(int deviceIndex);
+  // "Erase": session, erase, close session, with no greeting. Under MissingReplyPolicy::kStop the
+  // erase is not sent when the session opening got no reply.
+  CommandOutcome Erase(int deviceIndex);
   // "Load Files". Errors while the image is built (and an image the page commands cannot carry)
   // are thrown as rtl::Exception after the port has been closed; nothing is written then.
   LoadOutcome LoadFiles(int deviceIndex, const std::vector<std::string>& files,
                         LoadObserver& observer);
 
  private:
+  // Ends a load that stopped at a missing reply, before or during the write.
+  LoadOutcome Abandoned(LoadOutcome& outcome, SessionKey key);
+
   DeviceLink& link_;
   LoaderCommands& commands_;
 };

@@ -11,9 +11,14 @@ std::optional<ScreenReply> ReadScreenOnce(DeviceLink& link, LoaderCommands& comm
   if (!link.OpenPort(deviceIndex, kBaudRate)) return std::nullopt;
   const PortCloser closer(link);
   if (!commands.Handshake()) return std::nullopt;
+  // Under MissingReplyPolicy::kStop a capture that did not end as it should is no picture; the
+  // commands tell which reply was missing.
   const SessionKey key = commands.OpenSession(0);
+  if (commands.Halted()) return std::nullopt;
   ScreenReply reply = commands.ReadScreen(key);
+  if (commands.Halted()) return std::nullopt;
   commands.CloseSession(key);
+  if (commands.Halted()) return std::nullopt;
   return reply;
 }
 

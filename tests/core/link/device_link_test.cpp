@@ -98,6 +98,20 @@ TEST_F(DeviceLinkTest, ShortReadKeepsTheRestOfTheBuffer) {
   std::array<std::uint8_t, 5> buffer{9, 9, 9, 9, 9};
   EXPECT_TRUE(link.ReceiveBytes(buffer.data(), 5));
   EXPECT_THAT(buffer, ElementsAre(1, 2, 3, 4, 9));
+  EXPECT_EQ(link.LastReceived(), 4u);
+}
+
+TEST_F(DeviceLinkTest, FailedOrClosedReadsDeliverNothing) {
+  std::array<std::uint8_t, 2> buffer{};
+  fake.Reply({1, 2});
+  EXPECT_FALSE(link.ReceiveBytes(buffer.data(), 2));
+  EXPECT_EQ(link.LastReceived(), 0u);
+  ASSERT_TRUE(link.OpenPort(0, kBaudRate));
+  EXPECT_TRUE(link.ReceiveBytes(buffer.data(), 2));
+  EXPECT_EQ(link.LastReceived(), 2u);
+  fake.readStatus = FT_IO_ERROR;
+  EXPECT_FALSE(link.ReceiveBytes(buffer.data(), 2));
+  EXPECT_EQ(link.LastReceived(), 0u);
 }
 
 TEST_F(DeviceLinkTest, ResultFollowsTheDriverStatusNotTheCount) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "support/fake_backend.h"
@@ -169,14 +171,120 @@ INSTANTIATE_TEST_SUITE_P(Replies, SerialTest,
                                            SerialCase{"Max", SerialOf255(), HexOf255()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoaderCommandsTest, MissingRepliesReadAsZero) {
+TEST_F(LoaderCommandsTest, MissingRepliesReadAsZeroButThePageSizeNever) {
   EXPECT_EQ(commands.OpenSession(0), 0u);
   EXPECT_EQ(commands.GetVersion(kKey), 0u);
-  EXPECT_EQ(commands.GetPageSize(kKey), 0u);
+  EXPECT_EQ(commands.GetPageSize(kKey), kMissingPageSize);
   EXPECT_FALSE(commands.CloseSession(kKey));
   const ScreenReply screen = commands.ReadScreen(kKey);
   EXPECT_EQ(screen.width, 0u);
   EXPECT_EQ(screen.height, 0u);
+}
+
+TEST_F(LoaderCommandsTest, HalfAPageSizeKeepsTheMissingHighByte) {
+  fake.Reply({0x00});
+  EXPECT_EQ(commands.GetPageSize(kKey), 0xFF00);
+  fake.Reply({0x00, 0x00});
+  EXPECT_EQ(commands.GetPageSize(kKey), 0u);  // a loader that really answers 0
+}
+
+struct MissingCase {
+  const char* name;
+  std::function<void(LoaderCommands&)> run;
+  Bytes reply;  // all the loader sends
+  LoaderRequest request;
+  std::size_t expected;
+  std::size_t received;
+};
+
+class MissingReplyTest : public LoaderCommandsTest,
+                         public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingReplyTest, NamesTheFirstReplyThatCameShort) {
+  fake.Reply(GetParam().reply);
+  GetParam().run(commands);
+  const std::optional<MissingReply> missing = commands.FirstMissingReply();
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->request, GetParam().request);
+  EXPECT_EQ(missing->expected, GetParam().expected);
+  EXPECT_EQ(missing->received, GetParam().received);
+  commands.ForgetMissingReply();
+  EXPECT_FALSE(commands.FirstMissingReply().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, MissingReplyTest,
+    ::testing::Values(MissingCase{"Session",
+                                  [](LoaderCommands& c) { c.OpenSession(0); },
+                                  {1, 2, 3},
+                                  LoaderRequest::kOpenSession,
+                                  4,
+                                  3},
+                      MissingCase{"VersionThenPageSize",
+                                  [](LoaderCommands& c) {
+                                    c.GetVersion(kKey);
+                                    c.GetPageSize(kKey);
+                                  },
+                                  {},
+                                  LoaderRequest::kGetVersion,
+                                  2,
+                                  0},
+                      MissingCase{"SerialBytes",
+                                  [](LoaderCommands& c) {
+                                    std::string text;
+                                    c.GetSerialNumber(kKey, text);
+                                  },
+                                  {3, 0xAB},
+                                  LoaderRequest::kGetSerialNumber,
+                                  3,
+                                  1},
+                      MissingCase{"ScreenAsOneReply", [](LoaderCommands& c) { c.ReadScreen(kKey); },
+                                  Bytes(105, 0x01), LoaderRequest::kReadScreen, kScreenReplyBytes,
+                                  105},
+                      MissingCase{"CloseSession",
+                                  [](LoaderCommands& c) { c.CloseSession(kKey); },
+                                  {},
+                                  LoaderRequest::kCloseSession,
+                                  1,
+                                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoaderCommandsTest, CarryingOnReadsEveryPageAndCountsOnlyTheWholeOnes) {
+  fake.Reply({2, 0});
+  fake.Reply({1, 2, 3});  // the first page and half the second
+  Bytes data(6, 0xEE);
+  std::uint16_t received = 99;
+  EXPECT_TRUE(commands.ReadPages(kKey, data, 0, 3, &received));
+  EXPECT_EQ(received, 1);
+  EXPECT_THAT(ReadCounts(), ElementsAre(2u, 2u, 2u, 2u));
+  EXPECT_THAT(data, ElementsAre(1, 2, 3, 0xEE, 0xEE, 0xEE));
+  EXPECT_EQ(commands.FirstMissingReply()->page, 1);
+  EXPECT_EQ(gauge.progress, 3);
+}
+
+TEST_F(LoaderCommandsTest, StoppingEndsTheReadAtTheFirstShortPage) {
+  commands.SetMissingReplyPolicy(MissingReplyPolicy::kStop);
+  fake.Reply({2, 0});
+  fake.Reply({1, 2, 3});
+  Bytes data(6, 0xEE);
+  std::uint16_t received = 99;
+  commands.ReadPages(kKey, data, 0, 3, &received);
+  EXPECT_EQ(received, 1);
+  EXPECT_THAT(ReadCounts(), ElementsAre(2u, 2u, 2u));
+  EXPECT_EQ(gauge.progress, 1);
+}
+
+TEST_F(LoaderCommandsTest, StoppingSendsNoPageRequestWithoutAPageSize) {
+  commands.SetMissingReplyPolicy(MissingReplyPolicy::kStop);
+  Bytes data(8);
+  std::uint16_t done = 99;
+  EXPECT_FALSE(commands.WritePages(kKey, data, 0, 2, &done));
+  EXPECT_EQ(done, 0);
+  EXPECT_FALSE(commands.ReadPages(kKey, data, 0, 2, &done));
+  EXPECT_EQ(done, 0);
+  // Only the two page-size requests went out.
+  EXPECT_THAT(fake.Writes(), ElementsAre(Bytes{0x21, 0x00, 0xFF, 0x80, 0x7F},
+                                         Bytes{0x21, 0x00, 0xFF, 0x80, 0x7F}));
 }
 
 TEST_F(LoaderCommandsTest, VersionAndPageSizeAreLittleEndian) {
