@@ -321,9 +321,9 @@ TEST_F(BadInputWindowTest, FileWithoutReadPermission) {
 
 class BadInputCliTest : public ::testing::Test {
  protected:
-  testing::ChildOutcome Build(const std::string& input, std::optional<uid_t> user = std::nullopt) {
-    return testing::RunChild({VEMRAK2_BINARY, "image", "build", "-o", Output(), input}, logs_,
-                             user);
+  testing::ChildOutcome Build(const std::string& input, std::optional<uid_t> user = std::nullopt,
+                              const std::string& tool = VEMRAK2_BINARY) {
+    return testing::RunChild({tool, "image", "build", "-o", Output(), input}, logs_, user);
   }
   std::string Output() const { return work_.Path("image.bin"); }
 
@@ -375,11 +375,24 @@ TEST_F(BadInputCliTest, HugeFileIsRefusedAfterCountingInLittleMemory) {
   ExpectNothingWritten({work_.Path("small.swi")});
 }
 
+// A copy of the tool in a folder that everybody may enter: the build tree may lie where the user
+// nobody cannot reach it, as in a checkout under /root.
+std::string ToolCopy(const testing::TempFolder& folder) {
+  namespace fs = std::filesystem;
+  fs::permissions(folder.Root(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+  const fs::path copy = folder.Root() / "vemrak2";
+  fs::copy_file(VEMRAK2_BINARY, copy);
+  return copy.string();
+}
+
 TEST_F(BadInputCliTest, FileWithoutReadPermission) {
   const std::string path = UnreadableFile(work_);
   const bool root = ::geteuid() == 0;
+  const testing::TempFolder tools;
   const testing::ChildOutcome outcome =
-      Build(path, root ? std::optional<uid_t>(kNobody) : std::nullopt);
+      Build(path, root ? std::optional<uid_t>(kNobody) : std::nullopt, ToolCopy(tools));
   EXPECT_EQ(outcome.status, kFailure);
   EXPECT_THAT(outcome.err, HasSubstr("Cannot open file " + path));
   ExpectNothingWritten({path});

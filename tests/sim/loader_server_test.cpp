@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/temp_folder.h"
+
 namespace vemrak::sim {
 namespace {
 
@@ -191,13 +193,6 @@ TEST(LoaderServerIdleTest, ReturnsWhenNothingHappensForTheIdleTime) {
 // The executable, end to end: port printed, commands logged, memory written on SIGTERM.
 class ServerProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vemrak2-sim-server-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Starts the server and returns the port it prints.
   std::uint16_t Start(std::vector<std::string> arguments) {
     int out[2];
@@ -233,7 +228,8 @@ class ServerProcessTest : public ::testing::Test {
     return status;
   }
 
-  std::filesystem::path dir_;
+  testing::TempFolder folder_;
+  const std::filesystem::path dir_ = folder_.Root();
   pid_t pid_ = -1;
 };
 

@@ -11,6 +11,7 @@
 #include "core/image/program_files.h"
 #include "platform/clock.h"
 #include "platform/rtl/application.h"
+#include "platform/rtl/temp_folder.h"
 #include "sim/sim_backend.h"
 #include "support/qt_application.h"
 #include "ui/simulated_window.h"
@@ -34,15 +35,7 @@ class MainFormTest : public ::testing::Test, protected testing::SimulatedWindow 
  protected:
   static void SetUpTestSuite() { vemrak::testing::EnsureApplication(); }
 
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("vemrak_form_" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    loaderSlot = instrument.AddLoader(kSeed);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { loaderSlot = instrument.AddLoader(kSeed); }
 
   sim::SimulatedLoader& Loader() { return instrument.Loader(loaderSlot); }
 
@@ -67,7 +60,8 @@ class MainFormTest : public ::testing::Test, protected testing::SimulatedWindow 
     Loader().ClearLog();
   }
 
-  fs::path dir;
+  testing::TempFolder folder;
+  const fs::path dir = folder.Root();
   int loaderSlot = 0;
 };
 
@@ -256,6 +250,17 @@ TEST_F(MainFormTest, ZeroPageSizeIsDivisionByZero) {
   form.Button3Click();
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(dialogs.errors[0].first, "Division by zero.");
+  EXPECT_FALSE(form.PortOpen());
+}
+
+// The page size that never came is not 0: the load goes on, fails, and says so in its box.
+TEST_F(MainFormTest, LoaderSilentOnceTheSessionIsOpenGivesTheWriteErrorBox) {
+  FindLoader();
+  Loader().Faults().silentAfterRequests = 6;  // the poll's five requests, then the session
+  dialogs.files = {{WriteProgram("A.SWI")}};
+  form.Button3Click();
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(dialogs.writeErrors, 1);
   EXPECT_FALSE(form.PortOpen());
 }
 
