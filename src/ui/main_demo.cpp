@@ -1,20 +1,54 @@
 // vemrak2-loader-demo: the window on a simulated instrument that answers at the real line rate,
-// so that a new user can see the loader appear and try every operation without hardware.
+// so that a new user can see the loader appear and try every operation without hardware, and,
+// with --simulate-fault, see how the window shows each failure.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
 #include "platform/clock.h"
 #include "sim/pacing.h"
 #include "sim/sim_backend.h"
+#include "sim/simulated_faults.h"
 #include "ui/application.h"
 
 using namespace std::chrono_literals;
 
+namespace {
+
 // The latency timer that the real backend sets on the chip.
 constexpr std::chrono::milliseconds kLatencyTimer{1ms};
+constexpr int kExitUsage = 2;
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  CLI::App app{
+      "The Vemrak2 protocol loader window on a simulated instrument. Options that are not "
+      "listed here go to Qt (for example -platform offscreen).",
+      "vemrak2-loader-demo"};
+  std::vector<std::string> faults;
+  vemrak::sim::AddSimulatedFaultOption(app, faults);
+  app.allow_extras();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : kExitUsage;
+  }
+
+  // Qt sees the program name and what the demo did not take, in their order.
+  std::vector<std::string> rest = app.remaining();
+  std::vector<char*> qtArguments{argv[0]};
+  for (std::string& argument : rest)
+    qtArguments.push_back(argument.data());
+  qtArguments.push_back(nullptr);
+  int qtCount = static_cast<int>(qtArguments.size()) - 1;
+
   vemrak::SteadyClock clock;
   vemrak::sim::SimBackend instrument(clock);
   instrument.SetTrafficLogging(false);
   instrument.SetPacing(vemrak::sim::Pacing::Chip(kLatencyTimer));
-  instrument.AddLoader();
-  return RunLoaderApplication(argc, argv, &instrument);
+  vemrak::sim::AttachSimulatedDevices(instrument, vemrak::sim::ParseFaults(faults), std::nullopt);
+  return RunLoaderApplication(qtCount, qtArguments.data(), &instrument);
 }

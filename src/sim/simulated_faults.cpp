@@ -1,18 +1,19 @@
-#include "cli/simulated_faults.h"
+#include "sim/simulated_faults.h"
 
 #include <array>
 #include <charconv>
 #include <cstddef>
 #include <limits>
+#include <stdexcept>
 
-namespace vemrak::cli {
+namespace vemrak::sim {
 namespace {
 
 // Read as "not this byte": every bit of a corrupted byte comes back flipped.
 constexpr std::uint8_t kCorruptionMask = 0xFF;
 // The second greeting byte answered wrong, so that the reply differs from the first byte that
 // tells a loader's answer from an echo.
-constexpr sim::GreetingFault kWrongGreeting{1, 0x00};
+constexpr GreetingFault kWrongGreeting{1, 0x00};
 
 struct FaultKind {
   std::string_view name;
@@ -40,10 +41,10 @@ constexpr std::array kFaultKinds{
     FaultKind{"refuse-page", "N", std::numeric_limits<std::uint16_t>::max(),
               "the loader refuses page N (counted from 0) of every write",
               [](SimulatedFaults& f, std::uint64_t n) { f.loader.refusePage = n; }},
-    FaultKind{"corrupt-read", "OFFSET", sim::kMemoryBytes - 1,
+    FaultKind{"corrupt-read", "OFFSET", kMemoryBytes - 1,
               "the memory byte at OFFSET reads back with every bit flipped",
               [](SimulatedFaults& f, std::uint64_t n) {
-                f.loader.corruptRead = sim::ReadCorruption{n, kCorruptionMask};
+                f.loader.corruptRead = ReadCorruption{n, kCorruptionMask};
               }},
     FaultKind{"reply-cut", "N", std::numeric_limits<std::uint32_t>::max(),
               "every reply of the loader is cut to its first N bytes",
@@ -109,4 +110,40 @@ std::string SimulatedFaultList() {
   return list;
 }
 
-}  // namespace vemrak::cli
+CLI::Option* AddSimulatedFaultOption(CLI::App& app, std::vector<std::string>& faults) {
+  const CLI::Validator fault(
+      [](std::string& text) {
+        SimulatedFaults scratch;
+        return AddSimulatedFault(text, scratch);
+      },
+      "FAULT");
+  return app
+      .add_option("--simulate-fault", faults,
+                  "Make the simulated instrument misbehave; repeat the option or separate faults "
+                  "by commas. FAULT is one of:\n" +
+                      SimulatedFaultList())
+      ->check(fault)
+      ->delimiter(',')
+      ->allow_extra_args(false);
+}
+
+SimulatedFaults ParseFaults(const std::vector<std::string>& texts) {
+  SimulatedFaults faults;
+  for (const std::string& text : texts) {
+    if (const std::string problem = AddSimulatedFault(text, faults); !problem.empty())
+      throw std::invalid_argument("--simulate-fault: " + problem);
+  }
+  return faults;
+}
+
+void AttachSimulatedDevices(SimBackend& instrument, const SimulatedFaults& faults,
+                            std::optional<std::uint32_t> seed) {
+  if (faults.noDevice) return;
+  if (faults.foreignDevice) instrument.AddSilentDevice();
+  SimulatedLoader& loader =
+      instrument.Loader(seed ? instrument.AddLoader(*seed) : instrument.AddLoader());
+  if (faults.pageSize) loader.SetPageSize(*faults.pageSize);
+  loader.Faults() = faults.loader;
+}
+
+}  // namespace vemrak::sim

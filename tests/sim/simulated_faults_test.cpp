@@ -1,11 +1,11 @@
-#include "cli/simulated_faults.h"
+#include "sim/simulated_faults.h"
 
 #include <ostream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace vemrak::cli {
+namespace vemrak::sim {
 namespace {
 
 using ::testing::HasSubstr;
@@ -74,4 +74,4 @@ TEST(SimulatedFaults, ListNamesEveryFaultOnALineOfItsOwn) {
 }
 
 }  // namespace
-}  // namespace vemrak::cli
+}  // namespace vemrak::sim
