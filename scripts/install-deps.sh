@@ -9,7 +9,7 @@ packages=(
   libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  xvfb xauth fonts-dejavu-core fonts-liberation2
+  xvfb xauth openbox fonts-dejavu-core fonts-liberation2
   locales
   qemu-system-x86 linux-image-amd64 busybox-static cpio xz-utils
 )

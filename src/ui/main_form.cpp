@@ -147,6 +147,9 @@ void TForm1::Button3Click() {
   Guarded([this] {
     const auto files = dialogs_.AskProgramFiles(this);
     if (!files) return;
+    // The load runs without processing events, so the area the dialog covered is drawn now,
+    // directly, or it stays blank until the load ends.
+    repaint();
     WriteErrorBox box(dialogs_, this);
     programming_.LoadFiles(poll_.DeviceIndex(), *files, box);
   });
