@@ -1,10 +1,10 @@
 #include "core/programming/memory_programming.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "core/image/memory_image.h"
+#include "core/programming/image_compare.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/memory_stream.h"
 
@@ -28,22 +28,6 @@ std::uint16_t CountPages(std::size_t imageSize, std::uint16_t pageSize) {
 // Thrown out of the image build when the loader's page size did not arrive, so that no file is
 // read and no image is built on a page size the loader never gave.
 struct PageSizeMissing {};
-
-// Fills `outcome` with the first byte where the first `length` bytes of the read-back differ
-// from the image.
-void Compare(const std::vector<std::uint8_t>& written, const std::vector<std::uint8_t>& read,
-             std::size_t length, LoadOutcome& outcome) {
-  // memcmp runs many bytes a step where std::mismatch runs one: a good read-back, the usual case,
-  // costs a tenth of the time. Only a difference is then looked for byte by byte.
-  if (length == 0 || std::memcmp(written.data(), read.data(), length) == 0) return;
-  const auto end = written.begin() + static_cast<std::ptrdiff_t>(length);
-  const auto [w, r] = std::mismatch(written.begin(), end, read.begin());
-  if (w == end) return;
-  outcome.differs = true;
-  outcome.firstDifference = static_cast<std::size_t>(w - written.begin());
-  outcome.expected = *w;
-  outcome.actual = *r;
-}
 
 }  // namespace
 
@@ -129,7 +113,13 @@ LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std:
   const std::size_t arrived = std::size_t{outcome.pagesReadBack} * outcome.pageSize;
   const std::size_t compared =
       commands_.StopsAtMissingReply() ? std::min(outcome.imageSize, arrived) : outcome.imageSize;
-  Compare(written, read, compared, outcome);
+  const ImageDifference difference = CompareImage(written, read, compared, outcome.pageSize);
+  outcome.differs = difference.differs;
+  outcome.firstDifference = difference.firstOffset;
+  outcome.expected = difference.expected;
+  outcome.actual = difference.actual;
+  outcome.differingBytes = difference.bytes;
+  outcome.differingPages = difference.pages;
   outcome.missingReply = commands_.FirstMissingReply();
 
   outcome.status = complete && !outcome.differs && !commands_.Halted()

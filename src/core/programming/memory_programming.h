@@ -35,6 +35,8 @@ struct LoadOutcome {
   std::size_t firstDifference = 0;  // offset of the first differing byte, when `differs`
   std::uint8_t expected = 0;        // image byte at that offset
   std::uint8_t actual = 0;          // byte read back at that offset
+  std::size_t differingBytes = 0;   // of the bytes compared
+  std::size_t differingPages = 0;
 };
 
 // Told what a load is doing. OnWriteError runs while the port and the session are still held,
