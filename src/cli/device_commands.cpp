@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QString>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "cli/device_messages.h"
+#include "cli/device_session.h"
 #include "cli/file_io.h"
 #include "cli/load_report.h"
 #include "cli/loader_search.h"
@@ -27,18 +27,6 @@
 
 namespace vemrak::cli {
 namespace {
-
-// The driver, the port and the loader's command set for one run of a device command. The tool
-// stops at the first reply that does not arrive and says which, where the window carries on.
-struct Device {
-  explicit Device(const BackendChoice& choice) : backend(choice) {
-    commands.SetMissingReplyPolicy(MissingReplyPolicy::kStop);
-  }
-
-  DeviceBackend backend;
-  DeviceLink link;
-  LoaderCommands commands{link};
-};
 
 struct LoadOptions {
   std::optional<int> device;
@@ -62,16 +50,6 @@ class LoadProgress final : public LoadObserver {
  private:
   ProgressDisplay& display_;
 };
-
-std::string SerialText(const std::string& serial) {
-  return serial.empty() ? "(none reported)" : serial;
-}
-
-void PrintLoader(const FoundLoader& loader) {
-  std::cout << "Loader on FTDI device " << loader.index << ": serial "
-            << SerialText(loader.identity.serial) << ", version " << loader.identity.version
-            << "\n";
-}
 
 std::string DeviceLine(const DeviceReport& report) {
   const std::string index = std::to_string(report.index) + ": ";
@@ -203,27 +181,9 @@ int RunLoad(const BackendChoice& choice, const LoadOptions& options) {
   if (outcome.status == LoadOutcome::Status::kPortNotOpened)
     throw CommandFailure(ExplainLostLoader(device.link, loader.index));
   if (outcome.status == LoadOutcome::Status::kFailed)
-    throw CommandFailure(LoadFailureText(outcome, loader.index));
+    throw CommandFailure(LoadFailureText(outcome, loader.index, options.files));
   std::cout << LoadSuccessText(outcome, options.files.size()) << "\n";
   return kExitSuccess;
-}
-
-constexpr char kGlobalOptionsFooter[] =
-    "The device commands also take the global options --simulate and --simulate-fault; see "
-    "'vemrak2 --help'.";
-
-CLI::App* AddDeviceCommand(CLI::App& app, const char* name, const char* description) {
-  CLI::App* command = app.add_subcommand(name, description);
-  command->footer(kGlobalOptionsFooter);
-  return command;
-}
-
-void AddDeviceOption(CLI::App& command, std::optional<int>& device) {
-  command
-      .add_option("--device", device,
-                  "FTDI device index, as 'vemrak2 devices' lists them; without it, the first "
-                  "device whose loader answers")
-      ->check(CLI::Range(0, std::numeric_limits<int>::max()));
 }
 
 void AddDevices(CLI::App& app, CommandRun& run, const BackendChoice& choice) {

@@ -174,10 +174,10 @@ TEST_F(DeviceCommandsTest, LoadRefusedPageFailsAndNamesThePageAndTheFirstDiffere
   const Outcome outcome = Load({"refuse-page=1"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(LineCount(outcome.err), 1) << outcome.err;
-  EXPECT_THAT(outcome.err,
-              AllOf(HasSubstr("did not accept page 1 at offset 256 (0x100)"),
-                    HasSubstr("first at offset " + std::to_string(offset) + " (" + Hex(offset, 1) +
-                              "): expected " + Hex(*firstData, 2) + ", read 0xFF")));
+  EXPECT_THAT(outcome.err, AllOf(HasSubstr("did not accept page 1 at offset 256 (0x100)"),
+                                 HasSubstr("first at offset " + std::to_string(offset) + " (" +
+                                           Hex(offset, 1) + "), in file "),
+                                 HasSubstr(": expected " + Hex(*firstData, 2) + ", read 0xFF")));
   EXPECT_THAT(outcome.out, Not(HasSubstr("Loaded")));
 }
 
@@ -214,9 +214,11 @@ TEST_F(DeviceCommandsTest, LoadCorruptReadBackFailsWithOffsetExpectedAndReadByte
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             "Load failed: the read-back differs from the image first at offset 300 "
-            "(0x12C): expected " +
-                Hex(image[offset], 2) + ", read " + Hex(image[offset] ^ 0xFFu, 2) +
-                ". Erase the memory with 'vemrak2 erase' and load again.\n");
+            "(0x12C), in file 1 (" +
+                Example("bench_test.swi") + "), A B M N row 3: expected " + Hex(image[offset], 2) +
+                ", read " + Hex(image[offset] ^ 0xFFu, 2) +
+                "; 1 byte in 1 page differ. Erase the memory with 'vemrak2 erase' and load "
+                "again.\n");
 }
 
 TEST_F(DeviceCommandsTest, LoadChecksTheFilesBeforeLookingForTheLoader) {
