@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <iostream>
 #include <memory>
@@ -10,14 +13,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "cli/device_messages.h"
 #include "cli/device_session.h"
 #include "cli/file_io.h"
-#include "cli/load_report.h"
 #include "cli/loader_search.h"
-#include "cli/progress_display.h"
 #include "core/link/device_link.h"
 #include "core/link/loader_commands.h"
 #include "core/programming/memory_programming.h"
@@ -28,27 +27,9 @@
 namespace vemrak::cli {
 namespace {
 
-struct LoadOptions {
-  std::optional<int> device;
-  std::vector<std::string> files;
-};
-
 struct ScreenOptions {
   std::optional<int> device;
   std::string output;
-};
-
-// Switches the progress display to each transfer of a load as it starts.
-class LoadProgress final : public LoadObserver {
- public:
-  explicit LoadProgress(ProgressDisplay& display) : display_(display) {}
-  void OnPhase(LoadPhase phase) override {
-    if (phase == LoadPhase::kWrite) display_.Begin("Writing");
-    if (phase == LoadPhase::kReadBack) display_.Begin("Reading back");
-  }
-
- private:
-  ProgressDisplay& display_;
 };
 
 std::string DeviceLine(const DeviceReport& report) {
@@ -67,11 +48,30 @@ std::string DeviceLine(const DeviceReport& report) {
   return index;
 }
 
-int RunDevices(const BackendChoice& choice) {
+QJsonObject DeviceJson(const DeviceReport& report) {
+  static const char* const kStates[] = {"loader", "no-loader", "cannot-open"};
+  QJsonObject json{{"index", report.index}, {"state", kStates[static_cast<int>(report.state)]}};
+  if (report.state == DeviceState::kLoader && report.identityProblem.empty()) {
+    json["serial"] = QString::fromStdString(report.identity.serial);
+    json["version"] = QString::fromStdString(report.identity.version);
+  }
+  if (!report.identityProblem.empty())
+    json["problem"] = QString::fromStdString("the loader " + report.identityProblem);
+  if (!report.openProblem.empty()) json["problem"] = QString::fromStdString(report.openProblem);
+  return json;
+}
+
+int RunDevices(const BackendChoice& choice, bool json) {
   Device device(choice);
   const std::vector<DeviceReport> reports = SurveyDevices(device.link, device.commands);
-  for (const DeviceReport& report : reports)
-    std::cout << DeviceLine(report) << "\n";
+  QJsonArray list;
+  for (const DeviceReport& report : reports) {
+    if (json)
+      list.append(DeviceJson(report));
+    else
+      std::cout << DeviceLine(report) << "\n";
+  }
+  if (json) std::cout << QJsonDocument(list).toJson().toStdString();
   // A loader whose identity did not arrive is listed, and the listing does not count as complete.
   int status = kExitSuccess;
   for (const DeviceReport& report : reports) {
@@ -84,9 +84,16 @@ int RunDevices(const BackendChoice& choice) {
   return status;
 }
 
-int RunInfo(const BackendChoice& choice, std::optional<int> index) {
+int RunInfo(const BackendChoice& choice, std::optional<int> index, bool json) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, index);
+  if (json) {
+    const QJsonObject object{{"device", loader.index},
+                             {"serial", QString::fromStdString(loader.identity.serial)},
+                             {"version", QString::fromStdString(loader.identity.version)}};
+    std::cout << QJsonDocument(object).toJson().toStdString();
+    return kExitSuccess;
+  }
   std::cout << "device:  " << loader.index << "\n"
             << "serial:  " << SerialText(loader.identity.serial) << "\n"
             << "version: " << loader.identity.version << "\n";
@@ -146,53 +153,31 @@ int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
   return kExitSuccess;
 }
 
-// A file that cannot be read is reported before the instrument is touched.
-void CheckReadable(const std::vector<std::string>& files) {
-  for (const std::string& file : files)
-    ReadFilePrefix(file, 0);
-}
-
-LoadOutcome LoadWithProgress(Device& device, int index, const std::vector<std::string>& files) {
-  ProgressDisplay display(std::cout, StyleFor(STDOUT_FILENO), device.backend.Time());
-  // Commands of their own, so that no gauge outlives this display.
-  LoaderCommands commands(device.link);
-  commands.SetMissingReplyPolicy(MissingReplyPolicy::kStop);
-  commands.SetGauge(&display);
-  LoadProgress progress(display);
-  MemoryProgramming programming(device.link, commands);
-  try {
-    const LoadOutcome outcome = programming.LoadFiles(index, files, progress);
-    display.End();
-    return outcome;
-  } catch (const rtl::EDivByZero&) {
-    throw CommandFailure(
-        "The loader gave a page size of 0 (or no answer when asked for it), so no image can "
-        "be built and nothing was written: reset it with 'vemrak2 reset' or switch it off and on, "
-        "then load again.");
-  }
-}
-
-int RunLoad(const BackendChoice& choice, const LoadOptions& options) {
-  CheckReadable(options.files);
-  Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
-  PrintLoader(loader);
-  const LoadOutcome outcome = LoadWithProgress(device, loader.index, options.files);
-  if (outcome.status == LoadOutcome::Status::kPortNotOpened)
-    throw CommandFailure(ExplainLostLoader(device.link, loader.index));
-  if (outcome.status == LoadOutcome::Status::kFailed)
-    throw CommandFailure(LoadFailureText(outcome, loader.index, options.files));
-  std::cout << LoadSuccessText(outcome, options.files.size()) << "\n";
-  return kExitSuccess;
+void AddJsonFlag(CLI::App& command, bool& json) {
+  command.add_flag("--json", json, "Print one JSON document instead of the text");
 }
 
 void AddDevices(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
+  auto json = std::make_shared<bool>(false);
   CLI::App* command = AddDeviceCommand(
       app, "devices", "List the attached FTDI devices and whether a loader answers on each");
-  command->callback([&run, &choice] { run = [&choice] { return RunDevices(choice); }; });
+  AddJsonFlag(*command, *json);
+  command->callback(
+      [&run, &choice, json] { run = [&choice, json] { return RunDevices(choice, *json); }; });
 }
 
-// info, erase and reset: a device to pick and nothing else.
+void AddInfo(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
+  auto device = std::make_shared<std::optional<int>>();
+  auto json = std::make_shared<bool>(false);
+  CLI::App* command = AddDeviceCommand(app, "info", "Show the loader's serial number and version");
+  AddDeviceOption(*command, *device);
+  AddJsonFlag(*command, *json);
+  command->callback([&run, &choice, device, json] {
+    run = [&choice, device, json] { return RunInfo(choice, *device, *json); };
+  });
+}
+
+// erase and reset: a device to pick and nothing else.
 void AddSimple(CLI::App& app, CommandRun& run, const BackendChoice& choice, const char* name,
                const char* description,
                int (*operation)(const BackendChoice&, std::optional<int>)) {
@@ -218,24 +203,11 @@ void AddScreen(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   });
 }
 
-void AddLoad(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
-  auto options = std::make_shared<LoadOptions>();
-  CLI::App* command = AddDeviceCommand(
-      app, "load",
-      "Build the memory image of program files, write it into the instrument, read it back and "
-      "compare, then reset the loader's communication");
-  AddDeviceOption(*command, options->device);
-  command->add_option("files", options->files, "Program files (.swi), in image order")->required();
-  command->callback(
-      [&run, &choice, options] { run = [&choice, options] { return RunLoad(choice, *options); }; });
-}
-
 }  // namespace
 
 void AddDeviceCommands(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   AddDevices(app, run, choice);
-  AddSimple(app, run, choice, "info", "Show the loader's serial number and version", RunInfo);
-  AddLoad(app, run, choice);
+  AddInfo(app, run, choice);
   AddSimple(app, run, choice, "erase", "Erase the instrument's program memory, without asking",
             RunErase);
   AddSimple(app, run, choice, "reset", "Reset the loader's communication", RunReset);

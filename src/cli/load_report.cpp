@@ -31,8 +31,7 @@ std::string RefusedPageText(const LoadOutcome& outcome) {
 
 std::string DifferenceText(const LoadOutcome& outcome, const std::vector<std::string>& files) {
   return "the read-back differs from the image first at " + Offset(outcome.firstDifference) +
-         ", in " + PlaceInFiles(files, outcome.pageSize, outcome.firstDifference) +
-         ": expected " +
+         ", in " + PlaceInFiles(files, outcome.pageSize, outcome.firstDifference) + ": expected " +
          Hex(outcome.expected, 2) + ", read " + Hex(outcome.actual, 2) + "; " +
          Plural(outcome.differingBytes, "byte") + " in " + Plural(outcome.differingPages, "page") +
          " differ";

@@ -16,6 +16,7 @@
 #include "cli/file_io.h"
 #include "cli/image_listing.h"
 #include "cli/image_place_text.h"
+#include "cli/run_record.h"
 #include "core/image/image_layout.h"
 #include "core/image/image_reader.h"
 #include "core/programming/memory_reading.h"
@@ -31,6 +32,7 @@ struct ContentsOptions {
 struct VerifyOptions {
   std::optional<int> device;
   std::vector<std::string> files;
+  std::string report;
 };
 
 struct DumpOptions {
@@ -170,15 +172,19 @@ int RunContents(const BackendChoice& choice, const ContentsOptions& options) {
   return kExitSuccess;
 }
 
-int RunVerify(const BackendChoice& choice, const VerifyOptions& options) {
+int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunRecord& record) {
   for (const std::string& file : options.files)
     ReadFilePrefix(file, 0);
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
+  record.loader = loader;
   PrintLoader(loader);
   MemoryReading reading(device.link, device.commands);
   device.commands.ForgetMissingReply();
   const VerifyOutcome outcome = reading.Verify(loader.index, options.files);
+  record.image = outcome.image;
+  record.readBack = outcome.read.bytes;
+  record.pageSize = outcome.read.pageSize;
   if (!outcome.read.reached) throw CommandFailure(ExplainLostLoader(device.link, loader.index));
   const std::size_t pages =
       outcome.read.pageSize == 0 ? 0 : outcome.image.size() / outcome.read.pageSize;
@@ -190,15 +196,18 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options) {
     throw CommandFailure(problem);
   }
   const ImageDifference& difference = outcome.difference;
-  if (difference.differs)
+  if (difference.differs) {
+    record.difference = difference;
+    record.differencePlace = PlaceInImage(outcome.image, difference.firstOffset, options.files);
     throw CommandFailure(
         "Verify failed: the instrument's memory differs from the image first at offset " +
-        std::to_string(difference.firstOffset) + " (" + Hex(difference.firstOffset, 1) +
-        "), in " + PlaceInImage(outcome.image, difference.firstOffset, options.files) +
-        ": expected " +
-        Hex(difference.expected, 2) + ", read " + Hex(difference.actual, 2) + "; " +
-        Plural(difference.bytes, "byte") + " in " + Plural(difference.pages, "page") +
+        std::to_string(difference.firstOffset) + " (" + Hex(difference.firstOffset, 1) + "), in " +
+        record.differencePlace + ": expected " + Hex(difference.expected, 2) + ", read " +
+        Hex(difference.actual, 2) + "; " + Plural(difference.bytes, "byte") + " in " +
+        Plural(difference.pages, "page") +
         " differ. Load the files with 'vemrak2 load' to replace it.");
+  }
+  record.result = "verified";
   WarnIfSessionOpen(outcome.read);
   std::cout << "Verified " << Plural(options.files.size(), "file") << ": the instrument holds "
             << "exactly their image, " << Plural(outcome.image.size(), "byte") << " in "
@@ -250,8 +259,17 @@ void AddVerify(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
       "Check that the instrument holds exactly the image of program files; writes nothing");
   AddDeviceOption(*command, options->device);
   command->add_option("files", options->files, "Program files (.swi), in image order")->required();
+  command->add_option("--report", options->report,
+                      "Write a record of the verification (files, checksums, result) to this "
+                      "JSON file");
   command->callback([&run, &choice, options] {
-    run = [&choice, options] { return RunVerify(choice, *options); };
+    run = [&choice, options] {
+      RunRecord record;
+      record.command = "verify";
+      record.files = options->files;
+      return RunRecorded(options->report, record,
+                         [&] { return RunVerify(choice, *options, record); });
+    };
   });
 }
 

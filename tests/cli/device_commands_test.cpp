@@ -1,6 +1,10 @@
 // Runs the tool's device commands on the simulated instrument as a user would, and looks at the
 // exit status, what is printed and the files written.
+#include <QByteArray>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <algorithm>
 #include <cstdint>
@@ -106,6 +110,23 @@ TEST_F(DeviceCommandsTest, DevicesListsEachDeviceAndWhatAnswers) {
   EXPECT_EQ(two.out,
             "0: no loader answered the greeting\n"
             "1: loader, serial 1962042A, version 0x0103\n");
+}
+
+TEST_F(DeviceCommandsTest, DevicesAndInfoAsJsonParseBack) {
+  const Outcome devices = Simulated({"--simulate-fault", "foreign-device", "devices", "--json"});
+  ASSERT_EQ(devices.status, 0) << devices.err;
+  const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(devices.out)).array();
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(list[0].toObject()["state"].toString(), "no-loader");
+  EXPECT_EQ(list[1].toObject()["state"].toString(), "loader");
+  EXPECT_EQ(list[1].toObject()["serial"].toString(), "1962042A");
+
+  const Outcome info = Simulated({"info", "--json"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const QJsonObject identity =
+      QJsonDocument::fromJson(QByteArray::fromStdString(info.out)).object();
+  EXPECT_EQ(identity["device"].toInt(), 0);
+  EXPECT_EQ(identity["version"].toString(), "0x0103");
 }
 
 struct InfoCase {

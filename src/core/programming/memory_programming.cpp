@@ -66,6 +66,28 @@ CommandOutcome MemoryProgramming::Erase(int deviceIndex) {
 
 LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std::string>& files,
                                          LoadObserver& observer) {
+  return Load(
+      deviceIndex,
+      [&files](const std::function<std::uint16_t()>& pageSize, rtl::TMemoryStream& image) {
+        BuildMemoryImage(pageSize, image, files);
+      },
+      observer);
+}
+
+LoadOutcome MemoryProgramming::LoadImage(int deviceIndex, std::span<const std::uint8_t> image,
+                                         std::uint16_t imagePageSize, LoadObserver& observer) {
+  return Load(
+      deviceIndex,
+      [&](const std::function<std::uint16_t()>& pageSize, rtl::TMemoryStream& stream) {
+        const std::uint16_t loaderPageSize = pageSize();
+        if (loaderPageSize != imagePageSize) throw EPageSizeMismatch(imagePageSize, loaderPageSize);
+        stream.Write(image.data(), image.size());
+      },
+      observer);
+}
+
+LoadOutcome MemoryProgramming::Load(int deviceIndex, const ImageSource& source,
+                                    LoadObserver& observer) {
   LoadOutcome outcome;
   if (!link_.OpenPort(deviceIndex, kBaudRate)) return outcome;
   const PortCloser closer(link_);
@@ -75,13 +97,13 @@ LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std:
   observer.OnPhase(LoadPhase::kBuild);
   rtl::TMemoryStream image;
   try {
-    BuildMemoryImage(
+    source(
         [&] {
           const std::uint16_t pageSize = commands_.GetPageSize(key);
           if (commands_.Halted()) throw PageSizeMissing{};
           return pageSize;
         },
-        image, files);
+        image);
   } catch (const PageSizeMissing&) {
     return Abandoned(outcome, key);
   }
@@ -120,6 +142,10 @@ LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std:
   outcome.actual = difference.actual;
   outcome.differingBytes = difference.bytes;
   outcome.differingPages = difference.pages;
+  outcome.image.assign(written.begin(),
+                       written.begin() + static_cast<std::ptrdiff_t>(outcome.imageSize));
+  outcome.readBack.assign(
+      read.begin(), read.begin() + static_cast<std::ptrdiff_t>(std::min(arrived, read.size())));
   outcome.missingReply = commands_.FirstMissingReply();
 
   outcome.status = complete && !outcome.differs && !commands_.Halted()

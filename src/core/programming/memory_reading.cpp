@@ -4,6 +4,7 @@
 
 #include "core/image/image_layout.h"
 #include "core/image/memory_image.h"
+#include "core/programming/memory_programming.h"
 #include "platform/rtl/memory_stream.h"
 
 namespace vemrak {
@@ -61,13 +62,28 @@ MemoryReadOutcome MemoryReading::Read(int deviceIndex, const ReadPlan& plan) {
 }
 
 VerifyOutcome MemoryReading::Verify(int deviceIndex, const std::vector<std::string>& files) {
+  return VerifyWith(deviceIndex, [&files](std::uint16_t pageSize) {
+    rtl::TMemoryStream stream;
+    BuildMemoryImage([pageSize] { return pageSize; }, stream, files);
+    return std::vector<std::uint8_t>(stream.Bytes().begin(), stream.Bytes().end());
+  });
+}
+
+VerifyOutcome MemoryReading::VerifyImage(int deviceIndex, std::span<const std::uint8_t> image,
+                                         std::uint16_t imagePageSize) {
+  return VerifyWith(deviceIndex, [&](std::uint16_t pageSize) {
+    if (pageSize != imagePageSize) throw EPageSizeMismatch(imagePageSize, pageSize);
+    return std::vector<std::uint8_t>(image.begin(), image.end());
+  });
+}
+
+VerifyOutcome MemoryReading::VerifyWith(
+    int deviceIndex, const std::function<std::vector<std::uint8_t>(std::uint16_t)>& imageFor) {
   VerifyOutcome outcome;
+  bool built = false;
   outcome.read = Read(deviceIndex, [&](std::span<const std::uint8_t>, std::uint16_t pageSize) {
-    if (outcome.image.empty()) {
-      rtl::TMemoryStream stream;
-      BuildMemoryImage([pageSize] { return pageSize; }, stream, files);
-      outcome.image.assign(stream.Bytes().begin(), stream.Bytes().end());
-    }
+    if (!built) outcome.image = imageFor(pageSize);
+    built = true;
     return std::uint64_t{outcome.image.size()};
   });
   const std::size_t arrived = std::min(outcome.image.size(), outcome.read.bytes.size());

@@ -52,8 +52,15 @@ class MemoryReading {
   // Builds the image of `files` on the loader's page size, reads back exactly its pages and
   // compares. Writes nothing. Errors of the build are thrown as rtl::Exception.
   VerifyOutcome Verify(int deviceIndex, const std::vector<std::string>& files);
+  // The same for an image built before for `imagePageSize`; a loader with another page size
+  // ends it with EPageSizeMismatch before anything is read.
+  VerifyOutcome VerifyImage(int deviceIndex, std::span<const std::uint8_t> image,
+                            std::uint16_t imagePageSize);
 
  private:
+  VerifyOutcome VerifyWith(int deviceIndex,
+                           const std::function<std::vector<std::uint8_t>(std::uint16_t)>& imageFor);
+
   DeviceLink& link_;
   LoaderCommands& commands_;
 };
