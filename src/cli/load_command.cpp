@@ -21,6 +21,7 @@
 #include "core/programming/memory_programming.h"
 #include "core/programming/memory_reading.h"
 #include "platform/rtl/errors.h"
+#include "platform/terminal.h"
 
 namespace vemrak::cli {
 namespace {
@@ -58,6 +59,7 @@ class LoadProgress final : public LoadObserver {
       if (writeStart_) writeSeconds = Seconds(now - *writeStart_).count();
     }
   }
+  void OnPageSize(std::uint16_t pageSize) override { display_.SetPageBytes(pageSize); }
   void Finish() {
     if (readStart_) readSeconds = Seconds(clock_.Now() - *readStart_).count();
   }
@@ -95,7 +97,8 @@ std::string MismatchText(const std::string& path, const EPageSizeMismatch& misma
 
 LoadOutcome LoadWithProgress(Device& device, int index, const LoadOptions& options,
                              const std::optional<PrebuiltImage>& prebuilt, RunRecord& record) {
-  ProgressDisplay display(std::cout, StyleFor(STDOUT_FILENO), device.backend.Time());
+  ProgressDisplay display(std::cout, StyleFor(STDOUT_FILENO), device.backend.Time(),
+                          TerminalColumns(STDOUT_FILENO));
   // Commands of their own, so that no gauge outlives this display.
   LoaderCommands commands(device.link);
   commands.SetMissingReplyPolicy(MissingReplyPolicy::kStop);

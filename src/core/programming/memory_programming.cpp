@@ -111,6 +111,7 @@ LoadOutcome MemoryProgramming::Load(int deviceIndex, const ImageSource& source,
   outcome.pageSize = commands_.GetPageSize(key);
   if (commands_.Halted()) return Abandoned(outcome, key);
   outcome.pageCount = CountPages(outcome.imageSize, outcome.pageSize);
+  observer.OnPageSize(outcome.pageSize);
 
   // The last page may reach past the image when the loader's page size changed since the build;
   // it is sent as erased memory. The read-back buffer starts as the complement of the image, so a

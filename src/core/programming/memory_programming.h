@@ -51,6 +51,8 @@ class LoadObserver {
  public:
   virtual ~LoadObserver() = default;
   virtual void OnPhase(LoadPhase /*phase*/) {}
+  // The image is built: its pages, of the loader's page size, are about to go out.
+  virtual void OnPageSize(std::uint16_t /*pageSize*/) {}
   virtual void OnWriteError(const LoadOutcome& /*outcome*/) {}
 };
 
