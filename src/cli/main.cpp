@@ -11,6 +11,7 @@
 #include "cli/image_commands.h"
 #include "cli/load_command.h"
 #include "cli/memory_commands.h"
+#include "cli/usage_errors.h"
 #include "platform/rtl/application.h"
 #include "platform/rtl/errors.h"
 
@@ -36,7 +37,8 @@ int RunReportingErrors(const vemrak::cli::CommandRun& run) {
 int main(int argc, char** argv) {
   CLI::App app{"Vemrak2 protocol loader", "vemrak2"};
   app.require_subcommand(1);
-  app.failure_message(CLI::FailureMessage::help);
+  app.failure_message(vemrak::cli::UsageErrorText);
+  app.set_version_flag("--version", std::string("vemrak2 ") + VEMRAK_VERSION);
   // The global options may also follow the subcommand; subcommands added later inherit this.
   app.fallthrough();
   vemrak::cli::CommandRun run;
