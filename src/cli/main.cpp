@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.h"
+#include "cli/command_examples.h"
 #include "cli/device_backend.h"
 #include "cli/device_commands.h"
 #include "cli/image_commands.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   vemrak::cli::AddLoadCommand(app, run, backend);
   vemrak::cli::AddMemoryCommands(app, run, backend);
   vemrak::cli::AddImageCommands(app, run);
+  vemrak::cli::AddExamples(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

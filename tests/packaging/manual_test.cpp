@@ -134,6 +134,17 @@ TEST(ManualTest, Vemrak2PageDocumentsEveryCommandWithItsOptions) {
   }
 }
 
+// Each command's help ends with examples of that command.
+TEST(ManualTest, EveryCommandsHelpEndsWithItsExamples) {
+  for (const std::vector<std::string>& command : LeafCommands()) {
+    const std::string help = Help(VEMRAK2_BINARY, command);
+    const std::size_t examples = help.rfind("\nExamples:\n");
+    ASSERT_NE(examples, std::string::npos) << Joined(command);
+    EXPECT_NE(help.find("  vemrak2 " + Joined(command), examples), std::string::npos)
+        << Joined(command) << ":\n" << help.substr(examples);
+  }
+}
+
 struct ProgramPage {
   const char* program;
   const char* page;
