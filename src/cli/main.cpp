@@ -8,20 +8,22 @@
 #include "cli/command.h"
 #include "cli/device_backend.h"
 #include "cli/device_commands.h"
+#include "cli/error_text.h"
 #include "cli/image_commands.h"
 #include "platform/rtl/application.h"
 #include "platform/rtl/errors.h"
 
 namespace {
 
-// Errors read as the window's standard error box shows them. What the command printed so far
-// goes out first, so that a log of both streams keeps their order.
+// Errors read as the window's standard error box shows them, behind their place in a program
+// file where one is known. What the command printed so far goes out first, so that a log of both
+// streams keeps their order.
 int RunReportingErrors(const vemrak::cli::CommandRun& run) {
   try {
     return run();
   } catch (const rtl::Exception& error) {
     std::cout << std::flush;
-    std::cerr << rtl::ErrorBoxText(error.Message()) << "\n";
+    std::cerr << vemrak::cli::ErrorText(error) << "\n";
   } catch (const std::exception& error) {
     std::cout << std::flush;
     std::cerr << rtl::ErrorBoxText(error.what()) << "\n";
