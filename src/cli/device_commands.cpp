@@ -15,6 +15,7 @@
 
 #include "cli/device_messages.h"
 #include "cli/file_io.h"
+#include "cli/load_checks.h"
 #include "cli/load_report.h"
 #include "cli/loader_search.h"
 #include "cli/progress_display.h"
@@ -42,6 +43,7 @@ struct Device {
 
 struct LoadOptions {
   std::optional<int> device;
+  bool force = false;
   std::vector<std::string> files;
 };
 
@@ -196,6 +198,7 @@ LoadOutcome LoadWithProgress(Device& device, int index, const std::vector<std::s
 
 int RunLoad(const BackendChoice& choice, const LoadOptions& options) {
   CheckReadable(options.files);
+  if (!options.force) RefuseFilesWithProblems(options.files);
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
   PrintLoader(loader);
@@ -265,6 +268,9 @@ void AddLoad(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
       "Build the memory image of program files, write it into the instrument, read it back and "
       "compare, then reset the loader's communication");
   AddDeviceOption(*command, options->device);
+  command->add_flag("--force", options->force,
+                    "Load files that 'vemrak2 check' finds errors in, or no section, no text or "
+                    "ignored rows");
   command->add_option("files", options->files, "Program files (.swi), in image order")->required();
   command->callback(
       [&run, &choice, options] { run = [&choice, options] { return RunLoad(choice, *options); }; });

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/check_command.h"
 #include "cli/command.h"
 #include "cli/device_backend.h"
 #include "cli/device_commands.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   vemrak::cli::AddBackendOptions(app, backend);
   vemrak::cli::AddDeviceCommands(app, run, backend);
   vemrak::cli::AddImageCommands(app, run);
+  vemrak::cli::AddCheckCommand(app, run);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -4,13 +4,13 @@
 #include "platform/rtl/text_lines.h"
 
 namespace vemrak {
-namespace {
 
-// Whether the line ends a section: its field 0 is exactly "#". Only field 0 is looked at, so the
-// line is not split.
+// Only field 0 is looked at, so the line is not split.
 bool EndsSection(std::string_view line) {
   return line[0] == '#' && (line.size() == 1 || kFieldSeparators.Contains(line[1]));
 }
+
+namespace {
 
 std::optional<std::size_t> HeaderIndex(std::string_view line,
                                        std::span<const std::string_view> headers) {

@@ -23,6 +23,9 @@ using RowStep = std::function<void(const FieldList& fields)>;
 // Takes one row of a section, unsplit, with the index of its section's header.
 using RowVisit = std::function<void(std::size_t headerIndex, std::string_view row)>;
 
+// Whether a line that is not empty ends a section: its field 0 is exactly "#".
+bool EndsSection(std::string_view line);
+
 // What one line is to the walk over sections.
 enum class LineRole {
   kHeader,    // exactly one of the headers: opens its section (and ends the one before)

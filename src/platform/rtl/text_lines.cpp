@@ -77,6 +77,24 @@ bool NextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
   return true;
 }
 
+std::string ReadWholeFile(const std::string& path) {
+  const int descriptor = OpenForReading(path);
+  std::string bytes;
+  std::array<char, kReadPiece> piece;
+  for (;;) {
+    const ssize_t count = ::read(descriptor, piece.data(), piece.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      ::close(descriptor);
+      throw EReadError("Cannot read file " + path);
+    }
+    if (count == 0) break;
+    bytes.append(piece.data(), static_cast<std::size_t>(count));
+  }
+  ::close(descriptor);
+  return bytes;
+}
+
 TextFileReader::TextFileReader(const std::string& path)
     : path_(path), descriptor_(OpenForReading(path)), buffer_(kReadPiece) {}
 

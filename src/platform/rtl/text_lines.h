@@ -18,6 +18,10 @@ std::size_t ByteOrderMarkLength(std::string_view text);
 // line end. False, with `pos` unchanged, once the text has ended.
 bool NextLine(std::string_view text, std::size_t& pos, std::string_view& line);
 
+// All bytes of the file, NUL bytes and all, opened as TextFileReader opens it. Throws EFOpenError
+// "Cannot open file <path>" and EReadError "Cannot read file <path>".
+std::string ReadWholeFile(const std::string& path);
+
 // Reads a file piece by piece, so that a file of any length costs one piece of memory plus its
 // longest line.
 class TextFileReader {
