@@ -240,7 +240,7 @@ class Checker {
       record = ConvertXyzRow(fields_);
     } catch (const rtl::Exception& error) {
       const int field = error.Location().field;
-      if (field <= 0)
+      if (field <= 0 || dynamic_cast<const rtl::EStringListError*>(&error))
         AddRowError(header, error, "bad-integer",
                     "Write the point number as a whole number from 0 to 255.");
       else if (BeyondSingle(fields_.At(field)))
