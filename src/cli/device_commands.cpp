@@ -18,6 +18,7 @@
 #include "cli/load_checks.h"
 #include "cli/load_report.h"
 #include "cli/loader_search.h"
+#include "cli/output_target.h"
 #include "cli/progress_display.h"
 #include "core/link/device_link.h"
 #include "core/link/loader_commands.h"
@@ -69,10 +70,9 @@ std::string SerialText(const std::string& serial) {
   return serial.empty() ? "(none reported)" : serial;
 }
 
-void PrintLoader(const FoundLoader& loader) {
-  std::cout << "Loader on FTDI device " << loader.index << ": serial "
-            << SerialText(loader.identity.serial) << ", version " << loader.identity.version
-            << "\n";
+void PrintLoader(const FoundLoader& loader, std::ostream& out = std::cout) {
+  out << "Loader on FTDI device " << loader.index << ": serial "
+      << SerialText(loader.identity.serial) << ", version " << loader.identity.version << "\n";
 }
 
 std::string DeviceLine(const DeviceReport& report) {
@@ -154,7 +154,9 @@ int RunReset(const BackendChoice& choice, std::optional<int> index) {
 int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
-  PrintLoader(loader);
+  // With the picture on standard output, the reports go beside it.
+  std::ostream& report = IsStandardOutput(options.output) ? std::cerr : std::cout;
+  PrintLoader(loader, report);
   device.commands.ForgetMissingReply();
   const std::optional<QImage> picture = CaptureScreen(device.link, device.commands, loader.index);
   const std::optional<MissingReply>& missing = device.commands.FirstMissingReply();
@@ -163,6 +165,14 @@ int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
                          std::to_string(loader.index) + " did not answer " +
                          UnansweredText(*missing) + "; " + SilentLoaderAdvice());
   if (!picture) throw CommandFailure(ExplainLostLoader(device.link, loader.index));
+  if (IsStandardOutput(options.output)) {
+    const QByteArray bytes = EncodeBitmap(*picture);
+    WriteOutput(options.output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                          static_cast<std::size_t>(bytes.size())));
+    report << "Wrote the screen to standard output (" << picture->width() << "x"
+           << picture->height() << " pixels).\n";
+    return kExitSuccess;
+  }
   const QString name = BitmapFileName(QFile::decodeName(QByteArray::fromStdString(options.output)));
   SavePictureFile(*picture, name);
   std::cout << "Saved the screen as " << QFile::encodeName(name).toStdString() << " ("
@@ -254,7 +264,8 @@ void AddScreen(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   AddDeviceOption(*command, options->device);
   command
       ->add_option("-o,--output", options->output,
-                   "Picture file to write; \".bmp\" is added unless the name ends with it")
+                   "Picture file to write; \".bmp\" is added unless the name ends with it; \"-\" "
+                   "for standard output")
       ->required();
   command->callback([&run, &choice, options] {
     run = [&choice, options] { return RunScreen(choice, *options); };
