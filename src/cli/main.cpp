@@ -11,6 +11,7 @@
 #include "cli/device_commands.h"
 #include "cli/error_text.h"
 #include "cli/image_commands.h"
+#include "cli/plot_command.h"
 #include "platform/rtl/application.h"
 #include "platform/rtl/errors.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   vemrak::cli::AddDeviceCommands(app, run, backend);
   vemrak::cli::AddImageCommands(app, run);
   vemrak::cli::AddCheckCommand(app, run);
+  vemrak::cli::AddPlotCommand(app, run);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
