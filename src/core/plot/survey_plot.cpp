@@ -24,6 +24,8 @@ constexpr int kFontPixels = 12;
 constexpr int kTitlePixels = 16;
 constexpr int kTicksWanted = 6;
 constexpr double kTickLength = 5.0;
+// Qt's PNG writer takes quality 0 as the strongest compression.
+constexpr int kPngMostCompressed = 0;
 constexpr double kPadding = 0.05;  // of a range's span, at each end
 // Rows beyond this many are drawn as lines only, without a dot per value.
 constexpr std::size_t kMaxDottedRows = 500;
@@ -251,7 +253,7 @@ QByteArray RenderPlotFile(const SurveyPlot& plot, PlotFormat format) {
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (format == PlotFormat::kPng) {
-    RenderPlotImage(plot).save(&buffer, "PNG");
+    RenderPlotImage(plot).save(&buffer, "PNG", kPngMostCompressed);
     return bytes;
   }
   QSvgGenerator generator;
