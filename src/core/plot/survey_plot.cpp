@@ -7,6 +7,7 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace vemrak {
 namespace {
@@ -23,6 +24,8 @@ constexpr double kLabelHeight = 12.0;
 constexpr int kFontPixels = 12;
 constexpr int kTitlePixels = 16;
 constexpr int kTicksWanted = 6;
+// Significant digits of a tick value: enough for round ticks, short enough for the margin.
+constexpr int kTickDigits = 6;
 constexpr double kTickLength = 5.0;
 // Qt's PNG writer takes quality 0 as the strongest compression.
 constexpr int kPngMostCompressed = 0;
@@ -52,7 +55,7 @@ std::vector<double> ElectrodeValues(const FileCheck& check) {
 
 // A tick value as text, without the noise of binary fractions.
 QString TickText(double value) {
-  return QString::number(value, 'g', 8);
+  return QString::number(value, 'g', kTickDigits);
 }
 
 QFont FontOf(int pixels, bool bold = false) {
@@ -150,6 +153,8 @@ void SurveyPlot::DrawAxes(QPainter& painter, const PlotFrame& frame, const QStri
       Qt::AlignLeft | Qt::AlignVCenter, title);
   painter.setFont(FontOf(kFontPixels));
   for (const double tick : NiceTicks(frame.Horizontal(), kTicksWanted)) {
+    // Rows are counted in whole numbers.
+    if (&frame == &chart_ && tick != std::floor(tick)) continue;
     const QPointF at = frame.Map(tick, frame.Vertical().low);
     painter.drawLine(at, at + QPointF(0, kTickLength));
     painter.drawText(QRectF(at.x() - 50, at.y() + kTickLength, 100, kFontPixels + 4),
