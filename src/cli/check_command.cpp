@@ -20,16 +20,18 @@ struct CheckOptions {
   std::vector<std::string> files;
 };
 
+// The findings first, as a compiler lists them, and the summary last, where it stays in view.
 void PrintText(const std::vector<FileCheck>& checks, const ImageSummary& image) {
-  for (std::size_t i = 0; i < checks.size(); ++i)
-    std::cout << FileSummaryLine(checks[i], image.blockBytes[i], image.startPages[i]) << "\n";
-  std::cout << ImageSummaryLine(image) << "\n" << std::flush;
   for (const FileCheck& check : checks)
     for (const Finding& finding : check.findings)
       std::cerr << FindingLine(check.path, finding) << "\n";
   if (!image.limitProblem.empty())
     std::cerr << "image: error[image-too-large]: " << image.limitProblem
               << ". Load fewer or shorter files at a time.\n";
+  std::cerr << std::flush;
+  for (std::size_t i = 0; i < checks.size(); ++i)
+    std::cout << FileSummaryLine(checks[i], image.blockBytes[i], image.startPages[i]) << "\n";
+  std::cout << ImageSummaryLine(image) << "\n";
 }
 
 int RunCheck(const CheckOptions& options) {
