@@ -19,7 +19,6 @@ namespace vemrak {
 namespace {
 
 constexpr std::array<std::string_view, 2> kHeaders{kAbmnHeader, kXyzHeader};
-constexpr std::array<const char*, 4> kElectrodeNames{"A", "B", "M", "N"};
 constexpr std::int64_t kMaxStoredXyzCount = 255;
 constexpr std::int32_t kLowestElectrode = 1;
 constexpr std::int32_t kHighestElectrode = 255;
@@ -225,13 +224,13 @@ class Checker {
   void CheckElectrode(std::int32_t value, int index) {
     if (value >= kLowestElectrode && value <= kHighestElectrode) return;
     const std::string stored = std::to_string(AbmnByte(value));
-    std::string message = std::string(kElectrodeNames[static_cast<std::size_t>(index)]) + " is " +
+    std::string message = std::string(kAbmnFieldNames[static_cast<std::size_t>(index)]) + " is " +
                           std::to_string(value) + ", outside 1..255: it is stored as the byte " +
                           stored;
     if (AbmnByte(value) == AbmnByte(0)) message += ", as 0 and -128 are";
     Add(Severity::kWarning, "electrode-range", number_, message,
         "Number the electrodes from 1 to 255.", false, index + 1,
-        kElectrodeNames[static_cast<std::size_t>(index)]);
+        kAbmnFieldNames[static_cast<std::size_t>(index)]);
   }
 
   void CheckXyzRow(std::size_t header) {
@@ -287,12 +286,11 @@ class Checker {
     if (std::fabs(static_cast<long double>(stored) - written) <=
         kSingleTolerance * std::fabs(written))
       return;
-    static constexpr std::array<const char*, 4> kNames{"point", "X", "Y", "Z"};
     Add(Severity::kWarning, "single-precision", number_,
-        std::string(kNames[static_cast<std::size_t>(index)]) + " " + std::string(field) +
+        std::string(kXyzFieldNames[static_cast<std::size_t>(index)]) + " " + std::string(field) +
             " is stored as " + Number(stored) + ", more than one part in a million away",
         "Keep coordinates to about 7 significant digits, for instance from a local origin.", false,
-        index, kNames[static_cast<std::size_t>(index)]);
+        index, kXyzFieldNames[static_cast<std::size_t>(index)]);
   }
 
   void ReportNul(std::size_t pos) {

@@ -15,9 +15,6 @@ constexpr std::int32_t kCountDownBase = 25;
 // The largest single plus half its last place: every magnitude from here on rounds to infinity.
 constexpr long double kSingleOverflow = 0x1.ffffffp+127L;
 
-constexpr std::array<const char*, 4> kAbmnFieldNames{"A", "B", "M", "N"};
-constexpr std::array<const char*, 4> kXyzFieldNames{"point", "X", "Y", "Z"};
-
 // Takes field `index` and converts it; an error that arises names the field.
 template <typename Convert>
 auto ConvertField(const FieldList& fields, int index, const char* name, Convert convert) {
