@@ -1,5 +1,7 @@
 // Program-file bytes through the reader and the image builder. Either the build yields an image
-// that keeps every rule of the layout, or it stops with one of the reader's messages.
+// that keeps every rule of the layout, or it stops with one of the reader's messages, located at
+// its file and line. The check of program files agrees: no errors where the build succeeds, and
+// the builder's error among its findings, at the same line.
 //
 // Input: the page size (2 bytes, little-endian, 0 included), one byte whose lowest bit asks for
 // a second file, then the first file's bytes; with a second file, everything after the first 0x1E
@@ -14,6 +16,7 @@
 #include "core/image/image_layout.h"
 #include "core/image/image_reader.h"
 #include "core/image/memory_image.h"
+#include "core/image/program_check.h"
 #include "core/image/row_counts.h"
 #include "fuzz_support.h"
 #include "platform/rtl/errors.h"
@@ -76,6 +79,29 @@ void CheckImage(std::span<const std::uint8_t> image, std::uint16_t pageSize,
   }
 }
 
+// The builder stopped at `error`: the check of its file reports the same message at that line.
+void CheckLocatedError(const rtl::Exception& error, const std::vector<std::string>& paths) {
+  const rtl::ErrorLocation& where = error.Location();
+  if (where.line <= 0 || std::find(paths.begin(), paths.end(), where.file) == paths.end())
+    Fail("a reader error without its file and line: " + error.Message());
+  const FileCheck check = CheckProgramFile(where.file);
+  const bool found =
+      std::any_of(check.findings.begin(), check.findings.end(), [&](const Finding& f) {
+        return f.severity == Severity::kError && f.line == where.line &&
+               f.message == error.Message() && f.field == where.field;
+      });
+  if (!found) Fail("the check misses the builder's error: " + error.Message());
+}
+
+// A build that succeeded: the check finds no error and counts the rows alike.
+void CheckCleanFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    const FileCheck check = CheckProgramFile(path);
+    if (check.HasErrors()) Fail("the check finds an error in a file that builds");
+    if (!(check.rows == CountProgramRows(path))) Fail("the check counts other rows");
+  }
+}
+
 }  // namespace
 }  // namespace vemrak::fuzz
 
@@ -108,9 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   } catch (const rtl::EStringListError& error) {
     if (!IsIndexMessage(error.Message())) Fail("index message: " + error.Message());
+    CheckLocatedError(error, paths);
     return 0;
   } catch (const rtl::EConvertError& error) {
     if (!IsConversionMessage(error.Message())) Fail("conversion message: " + error.Message());
+    CheckLocatedError(error, paths);
     return 0;
   } catch (const rtl::EImageLimit&) {
     return 0;
@@ -119,5 +147,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (stream.Position() != 0) Fail("the stream is not at its start");
   CheckImage(stream.Bytes(), pageSize, paths);
+  CheckCleanFiles(paths);
   return 0;
 }

@@ -32,6 +32,9 @@ const std::map<std::string, std::string>& Examples() {
        "vemrak2 image build -o survey.img north.swi south.swi\n"
        "vemrak2 image build --page-size 4096 -o big.img north.swi"},
       {"image show", "vemrak2 image show survey.img"},
+      {"check", "vemrak2 check north.swi south.swi\n"
+                "vemrak2 check --strict --json north.swi > findings.json"},
+      {"plot", "vemrak2 plot -o north.png north.swi\nvemrak2 plot -o north.svg north.swi"},
   };
   return examples;
 }

@@ -17,6 +17,7 @@
 #include "cli/device_session.h"
 #include "cli/file_io.h"
 #include "cli/loader_search.h"
+#include "cli/output_target.h"
 #include "core/link/device_link.h"
 #include "core/link/loader_commands.h"
 #include "core/programming/memory_programming.h"
@@ -137,7 +138,9 @@ int RunReset(const BackendChoice& choice, std::optional<int> index) {
 int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
-  PrintLoader(loader);
+  // With the picture on standard output, the reports go beside it.
+  std::ostream& report = IsStandardOutput(options.output) ? std::cerr : std::cout;
+  PrintLoader(loader, report);
   device.commands.ForgetMissingReply();
   const std::optional<QImage> picture = CaptureScreen(device.link, device.commands, loader.index);
   const std::optional<MissingReply>& missing = device.commands.FirstMissingReply();
@@ -146,6 +149,14 @@ int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
                          std::to_string(loader.index) + " did not answer " +
                          UnansweredText(*missing) + "; " + SilentLoaderAdvice());
   if (!picture) throw CommandFailure(ExplainLostLoader(device.link, loader.index));
+  if (IsStandardOutput(options.output)) {
+    const QByteArray bytes = EncodeBitmap(*picture);
+    WriteOutput(options.output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                          static_cast<std::size_t>(bytes.size())));
+    report << "Wrote the screen to standard output (" << picture->width() << "x"
+           << picture->height() << " pixels).\n";
+    return kExitSuccess;
+  }
   const QString name = BitmapFileName(QFile::decodeName(QByteArray::fromStdString(options.output)));
   SavePictureFile(*picture, name);
   std::cout << "Saved the screen as " << QFile::encodeName(name).toStdString() << " ("
@@ -196,7 +207,8 @@ void AddScreen(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   AddDeviceOption(*command, options->device);
   command
       ->add_option("-o,--output", options->output,
-                   "Picture file to write; \".bmp\" is added unless the name ends with it")
+                   "Picture file to write; \".bmp\" is added unless the name ends with it; \"-\" "
+                   "for standard output")
       ->required();
   command->callback([&run, &choice, options] {
     run = [&choice, options] { return RunScreen(choice, *options); };

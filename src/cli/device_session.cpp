@@ -16,10 +16,9 @@ std::string SerialText(const std::string& serial) {
   return serial.empty() ? "(none reported)" : serial;
 }
 
-void PrintLoader(const FoundLoader& loader) {
-  std::cout << "Loader on FTDI device " << loader.index << ": serial "
-            << SerialText(loader.identity.serial) << ", version " << loader.identity.version
-            << "\n";
+void PrintLoader(const FoundLoader& loader, std::ostream& out) {
+  out << "Loader on FTDI device " << loader.index << ": serial "
+      << SerialText(loader.identity.serial) << ", version " << loader.identity.version << "\n";
 }
 
 CLI::App* AddDeviceCommand(CLI::App& app, const char* name, const char* description) {

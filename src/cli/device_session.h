@@ -2,6 +2,7 @@
 // --device option, and how a found loader is announced.
 #pragma once
 
+#include <iostream>
 #include <optional>
 #include <string>
 
@@ -29,8 +30,9 @@ struct Device {
 // "(none reported)" for a loader that gave an empty serial number.
 std::string SerialText(const std::string& serial);
 
-// "Loader on FTDI device N: serial S, version V" on standard output.
-void PrintLoader(const FoundLoader& loader);
+// "Loader on FTDI device N: serial S, version V" on `out` (standard error when standard output
+// carries the command's file).
+void PrintLoader(const FoundLoader& loader, std::ostream& out = std::cout);
 
 // A device command, with the footer that points at the global options.
 CLI::App* AddDeviceCommand(CLI::App& app, const char* name, const char* description);

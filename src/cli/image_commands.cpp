@@ -7,6 +7,7 @@
 
 #include "cli/file_io.h"
 #include "cli/image_listing.h"
+#include "cli/output_target.h"
 #include "core/image/image_reader.h"
 #include "core/image/memory_image.h"
 #include "platform/rtl/memory_stream.h"
@@ -21,13 +22,15 @@ struct BuildOptions {
 };
 
 int RunImageBuild(const BuildOptions& options) {
+  RefuseOutputOverInput(options.output, options.files);
   rtl::TMemoryStream stream;
   const auto pageSize = static_cast<std::uint16_t>(options.pageSize);
   BuildMemoryImage([pageSize] { return pageSize; }, stream, options.files);
-  WriteFileReplacing(options.output, stream.Bytes());
-  std::cout << options.output << ": " << stream.Size() << " bytes, " << options.files.size()
-            << " file" << (options.files.size() == 1 ? "" : "s") << ", page size " << pageSize
-            << "\n";
+  WriteOutput(options.output, stream.Bytes());
+  // With the image on standard output, the report goes beside it.
+  std::ostream& report = IsStandardOutput(options.output) ? std::cerr : std::cout;
+  report << options.output << ": " << stream.Size() << " bytes, " << options.files.size() << " file"
+         << (options.files.size() == 1 ? "" : "s") << ", page size " << pageSize << "\n";
   return kExitSuccess;
 }
 
@@ -51,7 +54,9 @@ void AddBuildCommand(CLI::App& image, CommandRun& run) {
   build->add_option("--page-size", options->pageSize, "Loader page size in bytes")
       ->check(CLI::Range(1, 65535))
       ->capture_default_str();
-  build->add_option("-o,--output", options->output, "Image file to write")->required();
+  build
+      ->add_option("-o,--output", options->output, "Image file to write; \"-\" for standard output")
+      ->required();
   build->add_option("files", options->files, "Program files (.swi)")->required();
   build->callback([options, &run] { run = [options] { return RunImageBuild(*options); }; });
 }

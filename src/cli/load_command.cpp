@@ -13,6 +13,7 @@
 #include "cli/device_session.h"
 #include "cli/file_io.h"
 #include "cli/image_place_text.h"
+#include "cli/load_checks.h"
 #include "cli/load_report.h"
 #include "cli/progress_display.h"
 #include "cli/run_record.h"
@@ -30,6 +31,7 @@ struct LoadOptions {
   std::optional<int> device;
   std::vector<std::string> files;
   std::string imageFile;
+  bool force = false;
   bool skipSame = false;
   std::string report;
 };
@@ -148,6 +150,7 @@ bool HoldsTheImageAlready(Device& device, int index, const LoadOptions& options,
 int RunLoad(const BackendChoice& choice, const LoadOptions& options, RunRecord& record) {
   for (const std::string& file : options.files)
     ReadFilePrefix(file, 0);
+  if (!options.force) RefuseFilesWithProblems(options.files);
   std::optional<PrebuiltImage> prebuilt;
   if (!options.imageFile.empty()) prebuilt = ReadPrebuiltImage(options.imageFile);
   Device device(choice);
@@ -205,6 +208,9 @@ void AddLoadCommand(CLI::App& app, CommandRun& run, const BackendChoice& choice)
       "Write an image made by 'vemrak2 image build' instead of program files; its page size "
       "must be the loader's");
   files->excludes(image);
+  command->add_flag("--force", options->force,
+                    "Load files that 'vemrak2 check' finds errors in, or no section, no text or "
+                    "ignored rows");
   command->add_flag("--skip-same", options->skipSame,
                     "Read the memory first and write nothing when it already holds exactly this "
                     "image");

@@ -5,27 +5,31 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/check_command.h"
 #include "cli/command.h"
 #include "cli/command_examples.h"
 #include "cli/device_backend.h"
 #include "cli/device_commands.h"
+#include "cli/error_text.h"
 #include "cli/image_commands.h"
 #include "cli/load_command.h"
 #include "cli/memory_commands.h"
+#include "cli/plot_command.h"
 #include "cli/usage_errors.h"
 #include "platform/rtl/application.h"
 #include "platform/rtl/errors.h"
 
 namespace {
 
-// Errors read as the window's standard error box shows them. What the command printed so far
-// goes out first, so that a log of both streams keeps their order.
+// Errors read as the window's standard error box shows them, behind their place in a program
+// file where one is known. What the command printed so far goes out first, so that a log of both
+// streams keeps their order.
 int RunReportingErrors(const vemrak::cli::CommandRun& run) {
   try {
     return run();
   } catch (const rtl::Exception& error) {
     std::cout << std::flush;
-    std::cerr << rtl::ErrorBoxText(error.Message()) << "\n";
+    std::cerr << vemrak::cli::ErrorText(error) << "\n";
   } catch (const std::exception& error) {
     std::cout << std::flush;
     std::cerr << rtl::ErrorBoxText(error.what()) << "\n";
@@ -49,6 +53,8 @@ int main(int argc, char** argv) {
   vemrak::cli::AddLoadCommand(app, run, backend);
   vemrak::cli::AddMemoryCommands(app, run, backend);
   vemrak::cli::AddImageCommands(app, run);
+  vemrak::cli::AddCheckCommand(app, run);
+  vemrak::cli::AddPlotCommand(app, run);
   vemrak::cli::AddExamples(app);
   try {
     app.parse(argc, argv);

@@ -16,6 +16,8 @@
 #include "cli/file_io.h"
 #include "cli/image_listing.h"
 #include "cli/image_place_text.h"
+#include "cli/load_checks.h"
+#include "cli/output_target.h"
 #include "cli/run_record.h"
 #include "core/image/image_layout.h"
 #include "core/image/image_reader.h"
@@ -31,6 +33,7 @@ struct ContentsOptions {
 
 struct VerifyOptions {
   std::optional<int> device;
+  bool force = false;
   std::vector<std::string> files;
   std::string report;
 };
@@ -175,6 +178,7 @@ int RunContents(const BackendChoice& choice, const ContentsOptions& options) {
 int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunRecord& record) {
   for (const std::string& file : options.files)
     ReadFilePrefix(file, 0);
+  if (!options.force) RefuseFilesWithProblems(options.files);
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
   record.loader = loader;
@@ -218,7 +222,9 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
 int RunDump(const BackendChoice& choice, const DumpOptions& options) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
-  PrintLoader(loader);
+  // With "-o -" the image goes to standard output and the tool's own lines to standard error.
+  std::ostream& report = IsStandardOutput(options.output) ? std::cerr : std::cout;
+  PrintLoader(loader, report);
   std::optional<ImageContents> contents;
   const MemoryReadOutcome outcome =
       ReadMemory(device, loader.index, [&](std::span<const std::uint8_t> front, std::uint16_t) {
@@ -233,10 +239,10 @@ int RunDump(const BackendChoice& choice, const DumpOptions& options) {
   if (!options.all && !contents) throw CommandFailure("The instrument's memory could not be read.");
   std::span<const std::uint8_t> image = outcome.bytes;
   if (!options.all) image = image.first(std::min<std::size_t>(image.size(), contents->length));
-  WriteFileReplacing(options.output, image);
+  WriteOutput(options.output, image);
   WarnIfSessionOpen(outcome);
-  std::cout << "Saved " << Plural(image.size(), "byte") << " of the instrument's memory in "
-            << options.output << ".\n";
+  report << "Saved " << Plural(image.size(), "byte") << " of the instrument's memory in "
+         << (IsStandardOutput(options.output) ? "standard output" : options.output) << ".\n";
   return kExitSuccess;
 }
 
@@ -259,6 +265,9 @@ void AddVerify(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
       "Check that the instrument holds exactly the image of program files; writes nothing");
   AddDeviceOption(*command, options->device);
   command->add_option("files", options->files, "Program files (.swi), in image order")->required();
+  command->add_flag("--force", options->force,
+                    "Verify files that 'vemrak2 check' finds errors in, or no section, no text or "
+                    "ignored rows");
   command->add_option("--report", options->report,
                       "Write a record of the verification (files, checksums, result) to this "
                       "JSON file");
@@ -279,7 +288,8 @@ void AddDump(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
       app, "dump",
       "Save the image the instrument holds into a file ('vemrak2 image show' lists it)");
   AddDeviceOption(*command, options->device);
-  command->add_option("-o,--output", options->output, "Image file to write")->required();
+  command->add_option("-o,--output", options->output, "Image file to write; - for standard output")
+      ->required();
   command->add_flag("--all", options->all, "Save the whole memory of 524,288 bytes");
   command->callback(
       [&run, &choice, options] { run = [&choice, options] { return RunDump(choice, *options); }; });

@@ -10,7 +10,6 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/file_date.h"
 #include "platform/rtl/short_name.h"
-#include "platform/rtl/text_lines.h"
 
 namespace vemrak {
 namespace {
@@ -73,15 +72,13 @@ void WriteBlockFront(rtl::TMemoryStream& stream, const std::string& path, const 
 template <typename Convert>
 void WriteRecords(rtl::TMemoryStream& stream, const std::string& path, std::string_view header,
                   std::int64_t counted, Convert convert) {
-  rtl::TextFileReader reader(path);
   std::int64_t written = 0;
-  SectionScan([&reader](std::string_view& line) { return reader.Next(line); }, header,
-              [&](const FieldList& fields) {
-                if (written == counted) ThrowChanged(path);
-                const auto bytes = convert(fields);
-                stream.Write(bytes.data(), bytes.size());
-                ++written;
-              });
+  SectionScanFile(path, header, [&](const FieldList& fields) {
+    if (written == counted) ThrowChanged(path);
+    const auto bytes = convert(fields);
+    stream.Write(bytes.data(), bytes.size());
+    ++written;
+  });
   if (written != counted) ThrowChanged(path);
 }
 

@@ -1,5 +1,6 @@
 #include "core/image/row_records.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -14,6 +15,17 @@ constexpr std::int32_t kCountDownBase = 25;
 // The largest single plus half its last place: every magnitude from here on rounds to infinity.
 constexpr long double kSingleOverflow = 0x1.ffffffp+127L;
 
+// Takes field `index` and converts it; an error that arises names the field.
+template <typename Convert>
+auto ConvertField(const FieldList& fields, int index, const char* name, Convert convert) {
+  try {
+    return convert(fields.At(index));
+  } catch (rtl::Exception& error) {
+    error.LocateField(index, name);
+    throw;
+  }
+}
+
 }  // namespace
 
 std::uint8_t AbmnByte(std::int32_t value) {
@@ -26,8 +38,9 @@ std::uint8_t AbmnByte(std::int32_t value) {
 
 AbmnRecord ConvertAbmnRow(const FieldList& fields) {
   AbmnRecord record;
-  for (int i = 0; i < 4; ++i)
-    record.electrodes[static_cast<std::size_t>(i)] = AbmnByte(rtl::StrToInt(fields.At(i + 1)));
+  for (std::size_t i = 0; i < record.electrodes.size(); ++i)
+    record.electrodes[i] =
+        AbmnByte(ConvertField(fields, static_cast<int>(i) + 1, kAbmnFieldNames[i], rtl::StrToInt));
   return record;
 }
 
@@ -41,10 +54,11 @@ float ToSingle(std::string_view field) {
 
 XyzRecord ConvertXyzRow(const FieldList& fields) {
   XyzRecord record;
-  record.point = static_cast<std::uint8_t>(rtl::StrToInt(fields.At(0)) & 0xFF);
-  record.x = ToSingle(fields.At(1));
-  record.y = ToSingle(fields.At(2));
-  record.z = ToSingle(fields.At(3));
+  record.point =
+      static_cast<std::uint8_t>(ConvertField(fields, 0, kXyzFieldNames[0], rtl::StrToInt) & 0xFF);
+  record.x = ConvertField(fields, 1, kXyzFieldNames[1], ToSingle);
+  record.y = ConvertField(fields, 2, kXyzFieldNames[2], ToSingle);
+  record.z = ConvertField(fields, 3, kXyzFieldNames[3], ToSingle);
   return record;
 }
 

@@ -9,6 +9,10 @@
 
 namespace vemrak {
 
+// What fields 1 to 4 of a "# A B M N" row hold, and fields 0 to 3 of a "# X Y Z" row.
+inline constexpr std::array<const char*, 4> kAbmnFieldNames{"A", "B", "M", "N"};
+inline constexpr std::array<const char*, 4> kXyzFieldNames{"point", "X", "Y", "Z"};
+
 // The electrode bytes A, B, M and N of one "# A B M N" row.
 struct AbmnRecord {
   std::array<std::uint8_t, 4> electrodes{};

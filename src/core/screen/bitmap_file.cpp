@@ -1,5 +1,6 @@
 #include "core/screen/bitmap_file.h"
 
+#include <QBuffer>
 #include <QSaveFile>
 #include <algorithm>
 
@@ -24,6 +25,14 @@ QString FileExtension(const QString& name) {
 QString BitmapFileName(const QString& chosen) {
   if (FileExtension(chosen).toLower() == kBitmapExtension) return chosen;
   return chosen + kBitmapExtension;
+}
+
+QByteArray EncodeBitmap(const QImage& picture) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP");
+  return bytes;
 }
 
 void SavePictureFile(const QImage& picture, const QString& name) {

@@ -1,6 +1,7 @@
 // Screen pictures on disk: the ".bmp" naming rule and the uncompressed 24-bit BMP file.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -12,6 +13,9 @@ QString FileExtension(const QString& name);
 
 // `chosen` itself when its extension is ".bmp" in any case, otherwise `chosen` + ".bmp".
 QString BitmapFileName(const QString& chosen);
+
+// The bytes of the BMP file that SavePictureFile writes for `picture`.
+QByteArray EncodeBitmap(const QImage& picture);
 
 // Writes `picture` as an uncompressed 24-bit bottom-up BMP, replacing an existing file. The file
 // appears only once complete, so a failure leaves any earlier file of that name as it was.

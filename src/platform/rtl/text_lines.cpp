@@ -14,6 +14,7 @@ namespace rtl {
 namespace {
 
 constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 constexpr auto kEndsLine = [] {
   std::array<bool, 256> table{};
@@ -64,12 +65,34 @@ int OpenForReading(const std::string& path) {
 
 }  // namespace
 
+std::size_t ByteOrderMarkLength(std::string_view text) {
+  return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
 bool NextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
   if (pos >= text.size() || text[pos] == '\0') return false;
   const std::size_t end = FindLineEnd(text, pos);
   line = text.substr(pos, end - pos);
   pos = SkipLineEnd(text, end);
   return true;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const int descriptor = OpenForReading(path);
+  std::string bytes;
+  std::array<char, kReadPiece> piece;
+  for (;;) {
+    const ssize_t count = ::read(descriptor, piece.data(), piece.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      ::close(descriptor);
+      throw EReadError("Cannot read file " + path);
+    }
+    if (count == 0) break;
+    bytes.append(piece.data(), static_cast<std::size_t>(count));
+  }
+  ::close(descriptor);
+  return bytes;
 }
 
 TextFileReader::TextFileReader(const std::string& path)
@@ -86,6 +109,9 @@ bool TextFileReader::Next(std::string_view& line) {
   const std::string_view text(buffer_.data(), end_);
   if (start_ >= end_ || text[start_] == '\0') return false;
   line = text.substr(start_, end - start_);
+  // The mark holds no line end, so a file that starts with it has it whole in its first line.
+  if (firstLine_) line.remove_prefix(ByteOrderMarkLength(line));
+  firstLine_ = false;
   start_ = SkipLineEnd(text, end);
   scanned_ = 0;
   return true;

@@ -151,6 +151,58 @@ TEST_F(MemoryImageTest, CountsAllFilesBeforeConvertingAnyRow) {
   EXPECT_EQ(BuildError({badValue}), "'x' is not a valid integer value");
 }
 
+struct LocatedCase {
+  const char* name;
+  std::string text;
+  std::string message;
+  std::int64_t line;
+  int field;
+  std::string fieldName;
+};
+
+void PrintTo(const LocatedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class LocatedErrors : public MemoryImageTest, public ::testing::WithParamInterface<LocatedCase> {};
+
+// The error keeps the window's message and carries the file, the line as the reader splits lines,
+// and the field where there is one.
+TEST_P(LocatedErrors, CarryFileLineAndField) {
+  const LocatedCase& c = GetParam();
+  const std::string path = folder_.Write("BAD.SWI", c.text);
+  try {
+    Build({Example(), path}, 256);
+    FAIL() << "built";
+  } catch (const rtl::Exception& error) {
+    EXPECT_EQ(error.Message(), c.message);
+    EXPECT_EQ(error.Location().file, path);
+    EXPECT_EQ(error.Location().line, c.line);
+    EXPECT_EQ(error.Location().field, c.field);
+    EXPECT_EQ(error.Location().fieldName, c.fieldName);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LocatedErrors,
+    ::testing::Values(LocatedCase{"BadM", "c\r\n# A B M N\r\n1 1 2 3 4\r\n2 1 2 x 4\r\n",
+                                  "'x' is not a valid integer value", 4, 3, "M"},
+                      LocatedCase{"LoneCrLines", "c\r# A B M N\r1 1 2 3 4\r\r1 2 3 4 5\r",
+                                  "List index out of bounds (0)", 4, -1, ""},
+                      LocatedCase{"LfAfterCrLf", "# X Y Z\r\n1 0 0 0\n2 0 0 0\r\n3 0 y 0\n",
+                                  "'y' is not a valid floating point value", 4, 2, "Y"},
+                      LocatedCase{"LfCrIsTwoLines", "# X Y Z\n\r\n", "List index out of bounds (0)",
+                                  2, -1, ""},
+                      LocatedCase{"MissingN", "# A B M N\r\n1 1 2 3\r\n",
+                                  "List index out of bounds (4)", 2, 4, "N"},
+                      LocatedCase{"BadPoint", "# X Y Z\r\n1 0 0 0\r\n\tx 0 0 0\r\n",
+                                  "'\tx' is not a valid integer value", 3, 0, "point"},
+                      LocatedCase{"TabRow", "# A B M N\r\n1\t1\t2\t3\t4\r\n",
+                                  "List index out of bounds (1)", 2, 1, "A"},
+                      LocatedCase{"ByteOrderMark", "\xEF\xBB\xBF# X Y Z\r\n1 0 0 1e39\r\n",
+                                  "'1e39' is not a valid floating point value", 2, 3, "Z"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MemoryImageTest, ConvertsAllAbmnRowsOfAFileBeforeItsXyzRows) {
   const std::string path =
       folder_.Write("ORDER.SWI", "# X Y Z\r\n1 1,5 0 0\r\n# A B M N\r\n1 1 2 3 y\r\n");

@@ -90,6 +90,19 @@ TEST(TextFileReader, TakesACrLfSplitBetweenPiecesAsOneLineEnd) {
   EXPECT_EQ(LinesOfFile(folder.Write("split.txt", longLine + "\r\ny\r\n")), (Lines{longLine, "y"}));
 }
 
+// A UTF-8 byte-order mark is skipped at the start of a file only; in memory and later in a file
+// its bytes stay text.
+TEST(TextFileReader, SkipsAByteOrderMarkAtTheStartOfTheFile) {
+  const vemrak::testing::TempFolder folder;
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(LinesOfFile(folder.Write("bom.txt", bom + "# A B M N\r\n1 2\r\n")),
+            (Lines{"# A B M N", "1 2"}));
+  EXPECT_EQ(LinesOfFile(folder.Write("bom-only.txt", bom)), (Lines{""}));
+  EXPECT_EQ(LinesOfFile(folder.Write("later.txt", "a\r\n" + bom + "b")), (Lines{"a", bom + "b"}));
+  EXPECT_EQ(LinesOfFile(folder.Write("part.txt", "\xEF\xBBx")), (Lines{"\xEF\xBBx"}));
+  EXPECT_EQ(LinesOfText(bom + "a"), (Lines{bom + "a"}));
+}
+
 TEST(TextFileReader, RefusesWhatCannotBeOpened) {
   const vemrak::testing::TempFolder folder;
   for (const std::string& path : {folder.Path("missing.swi"), folder.Root().string()}) {

@@ -1,0 +1,28 @@
+// What "check" (and a refused load) prints about program files: one line per finding, compiler
+// style, a summary per file and for the whole image, or all of it as JSON.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "core/image/image_summary.h"
+#include "core/image/program_check.h"
+
+namespace vemrak::cli {
+
+// "FILE:LINE: error[CODE]: field N (NAME): MESSAGE. ADVICE", without "LINE:" for a finding about
+// the whole file.
+std::string FindingLine(const std::string& path, const Finding& finding);
+
+// One line per file: its sections, rows, block length and start page.
+std::string FileSummaryLine(const FileCheck& check, std::uint64_t blockBytes,
+                            std::uint64_t startPage);
+
+// The image's bytes, pages and share of the instrument's memory.
+std::string ImageSummaryLine(const ImageSummary& image);
+
+// Everything as one JSON document: files with their findings and summaries, the image, and the
+// counts of errors and warnings.
+std::string CheckJson(std::span<const FileCheck> checks, const ImageSummary& image);
+
+}  // namespace vemrak::cli

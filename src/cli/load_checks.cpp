@@ -1,0 +1,27 @@
+#include "cli/load_checks.h"
+
+#include <iostream>
+
+#include "cli/check_report.h"
+#include "cli/command.h"
+#include "core/image/program_check.h"
+
+namespace vemrak::cli {
+
+void RefuseFilesWithProblems(const std::vector<std::string>& files) {
+  int refused = 0;
+  for (const std::string& file : files) {
+    const FileCheck check = CheckProgramFile(file);
+    if (!check.RefusesLoad()) continue;
+    ++refused;
+    for (const Finding& finding : check.findings)
+      if (finding.refusesLoad) std::cerr << FindingLine(check.path, finding) << "\n";
+  }
+  if (refused == 0) return;
+  throw CommandFailure("Nothing was sent to the instrument: " + std::to_string(refused) + " of " +
+                       std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") +
+                       " would not load as meant. Correct " + (refused == 1 ? "it" : "them") +
+                       " (see 'vemrak2 check'), or add --force to load as they are");
+}
+
+}  // namespace vemrak::cli

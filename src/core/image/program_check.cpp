@@ -1,0 +1,387 @@
+#include "core/image/program_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "core/image/header_likeness.h"
+#include "core/image/line_splitter.h"
+#include "core/image/row_records.h"
+#include "core/image/section_scan.h"
+#include "platform/rtl/conversion.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/text_lines.h"
+
+namespace vemrak {
+namespace {
+
+constexpr std::array<std::string_view, 2> kHeaders{kAbmnHeader, kXyzHeader};
+constexpr std::int64_t kMaxStoredXyzCount = 255;
+constexpr std::int32_t kLowestElectrode = 1;
+constexpr std::int32_t kHighestElectrode = 255;
+constexpr std::int32_t kHighestPoint = 255;
+// A coordinate that moves by more than this share of itself when stored is worth a warning.
+constexpr long double kSingleTolerance = 1e-6L;
+// A text file has few control characters; more than one byte in this many says it is no text.
+constexpr std::size_t kControlShareDivisor = 10;
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string Number(long double value) {
+  std::ostringstream text;
+  text.precision(12);
+  text << static_cast<double>(value);
+  return text.str();
+}
+
+bool IsControl(unsigned char c) {
+  return (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') || c == 0x7F;
+}
+
+std::string RowShapeAdvice(std::size_t header) {
+  return header == 0 ? "A row is a label and the values A B M N, separated by single spaces."
+                     : "A row is the point number and X Y Z, separated by single spaces.";
+}
+
+class Checker {
+ public:
+  Checker(const std::string& path, std::string_view bytes) : bytes_(bytes), tracker_(kHeaders) {
+    check_.path = path;
+  }
+
+  FileCheck Run() {
+    CheckBytes();
+    std::size_t pos = rtl::ByteOrderMarkLength(bytes_);
+    std::string_view line;
+    while (rtl::NextLine(bytes_, pos, line)) {
+      ++number_;
+      lineEnd_ = static_cast<std::size_t>(line.data() - bytes_.data()) + line.size();
+      TakeLine(line);
+    }
+    CloseSection();
+    CloseNearHeader();
+    if (pos < bytes_.size()) ReportNul(pos);
+    Finish();
+    return std::move(check_);
+  }
+
+ private:
+  void Add(Severity severity, std::string code, std::int64_t line, std::string message,
+           std::string advice, bool refusesLoad = false, int field = -1,
+           std::string fieldName = {}) {
+    check_.findings.push_back({severity, std::move(code), line, field, std::move(fieldName),
+                               std::move(message), std::move(advice), refusesLoad});
+  }
+
+  void Warn(std::string code, std::int64_t line, std::string message, std::string advice,
+            bool refusesLoad = false) {
+    Add(Severity::kWarning, std::move(code), line, std::move(message), std::move(advice),
+        refusesLoad);
+  }
+
+  void CheckBytes() {
+    const std::size_t controls =
+        static_cast<std::size_t>(std::count_if(bytes_.begin(), bytes_.end(), [](char c) {
+          return IsControl(static_cast<unsigned char>(c));
+        }));
+    if (controls > 0 && controls * kControlShareDivisor > bytes_.size())
+      Warn("not-text", 0,
+           std::to_string(controls) + " of its " + std::to_string(bytes_.size()) +
+               " bytes are control characters, so it is no text file",
+           "Choose the .swi program file, not a memory image or other binary file.", true);
+    if (rtl::ByteOrderMarkLength(bytes_) > 0)
+      Warn("byte-order-mark", 1, "the file starts with a UTF-8 byte-order mark, which is skipped",
+           "Save the file as plain ASCII text, without a byte-order mark.");
+  }
+
+  void TakeLine(std::string_view line) {
+    if (std::any_of(line.begin(), line.end(), [](char c) { return c & 0x80; })) {
+      if (nonAsciiLines_ == 0) firstNonAscii_ = number_;
+      ++nonAsciiLines_;
+    }
+    const LineRole role = tracker_.Take(line);
+    if (role == LineRole::kHeader || role == LineRole::kEnd) {
+      CloseSection();
+      CloseNearHeader();
+    }
+    if (role != LineRole::kHeader) LookForNearHeader(line, role);
+    switch (role) {
+      case LineRole::kHeader:
+        OpenSection(*tracker_.OpenSection());
+        break;
+      case LineRole::kEmptyRow:
+        ++sectionRows_;
+        Add(Severity::kError, "empty-line", number_, "List index out of bounds (0)",
+            "Remove the empty line, or end the section before it with a line \"#\".", true);
+        break;
+      case LineRole::kRow:
+        ++sectionRows_;
+        CheckRow(*tracker_.OpenSection(), line);
+        break;
+      case LineRole::kOutside:
+        if (nearHeader_ && nearHeader_->line != number_ && !line.empty()) {
+          if (EndsSection(line))
+            CloseNearHeader();
+          else
+            ++nearHeader_->ignoredRows;
+        }
+        break;
+      case LineRole::kEnd:
+        break;
+    }
+  }
+
+  void OpenSection(std::size_t header) {
+    ++(header == 0 ? check_.abmnSections : check_.xyzSections);
+    section_ = {header, number_};
+    sectionRows_ = 0;
+  }
+
+  void CloseSection() {
+    if (section_ && sectionRows_ == 0)
+      Warn("empty-section", section_->line,
+           "the section " + Quoted(kHeaders[section_->header]) + " has no rows",
+           "Add its rows, or remove the header.");
+    section_.reset();
+  }
+
+  void LookForNearHeader(std::string_view line, LineRole role) {
+    const std::optional<std::string_view> header = ResembledHeader(line);
+    if (!header) return;
+    CloseNearHeader();
+    if (role == LineRole::kRow) {
+      Warn("near-header", number_,
+           Quoted(line) + " is no section header, and it stands as a row in the section before it",
+           "Write the header exactly " + Quoted(*header) +
+               ": upper case, single spaces, nothing before or after it.");
+      return;
+    }
+    nearHeader_ = NearHeader{number_, std::string(line), std::string(*header), 0};
+  }
+
+  void CloseNearHeader() {
+    if (!nearHeader_) return;
+    const NearHeader& near = *nearHeader_;
+    Warn("near-header", near.line,
+         Quoted(near.text) + " is no section header, so the " + std::to_string(near.ignoredRows) +
+             " row" + (near.ignoredRows == 1 ? "" : "s") + " under it " +
+             (near.ignoredRows == 1 ? "is" : "are") + " ignored",
+         "Write the header exactly " + Quoted(near.header) +
+             ": upper case, single spaces, nothing before or after it.",
+         near.ignoredRows > 0);
+    nearHeader_.reset();
+  }
+
+  void CheckRow(std::size_t header, std::string_view line) {
+    if (std::any_of(line.begin(), line.end(), [](char c) { return IsBlank(c) && c != ' '; }))
+      Warn("blank-separator", number_,
+           "the row holds a tab or other blank, which the reader takes as part of a field",
+           "Separate the fields by single spaces.");
+    LineSplitter(line, kFieldSeparators, fields_);
+    if (header == 0) {
+      ++check_.rows.abmn;
+      CheckAbmnRow(header);
+    } else {
+      ++check_.rows.xyz;
+      if (check_.rows.xyz == kMaxStoredXyzCount + 1) wrapLine_ = number_;
+      CheckXyzRow(header);
+    }
+  }
+
+  void AddRowError(std::size_t header, const rtl::Exception& error, std::string code,
+                   std::string advice) {
+    const rtl::ErrorLocation& where = error.Location();
+    if (dynamic_cast<const rtl::EStringListError*>(&error)) {
+      code = "missing-field";
+      advice = RowShapeAdvice(header);
+    }
+    Add(Severity::kError, std::move(code), number_, error.Message(), std::move(advice), true,
+        where.field, where.fieldName);
+  }
+
+  void CheckAbmnRow(std::size_t header) {
+    try {
+      ConvertAbmnRow(fields_);
+    } catch (const rtl::Exception& error) {
+      AddRowError(header, error, "bad-integer",
+                  "Write A, B, M and N as whole numbers (decimal, or hexadecimal after \"$\" or "
+                  "\"0x\").");
+      return;
+    }
+    AbmnRow row{number_, {}};
+    for (std::size_t i = 0; i < row.values.size(); ++i) {
+      row.values[i] = rtl::StrToInt(fields_.At(static_cast<int>(i) + 1));
+      CheckElectrode(row.values[i], static_cast<int>(i));
+    }
+    check_.abmnRows.push_back(row);
+  }
+
+  void CheckElectrode(std::int32_t value, int index) {
+    if (value >= kLowestElectrode && value <= kHighestElectrode) return;
+    const std::string stored = std::to_string(AbmnByte(value));
+    std::string message = std::string(kAbmnFieldNames[static_cast<std::size_t>(index)]) + " is " +
+                          std::to_string(value) + ", outside 1..255: it is stored as the byte " +
+                          stored;
+    if (AbmnByte(value) == AbmnByte(0)) message += ", as 0 and -128 are";
+    Add(Severity::kWarning, "electrode-range", number_, message,
+        "Number the electrodes from 1 to 255.", false, index + 1,
+        kAbmnFieldNames[static_cast<std::size_t>(index)]);
+  }
+
+  void CheckXyzRow(std::size_t header) {
+    XyzRecord record;
+    try {
+      record = ConvertXyzRow(fields_);
+    } catch (const rtl::Exception& error) {
+      const int field = error.Location().field;
+      if (field <= 0 || dynamic_cast<const rtl::EStringListError*>(&error))
+        AddRowError(header, error, "bad-integer",
+                    "Write the point number as a whole number from 0 to 255.");
+      else if (BeyondSingle(fields_.At(field)))
+        AddRowError(header, error, "single-range",
+                    "The instrument stores singles: keep coordinates below 3.4e38 in size.");
+      else
+        AddRowError(header, error, "bad-number",
+                    "Write a number with \".\" as the decimal point, such as 12.5 or -3e2.");
+      return;
+    }
+    const XyzRow row{number_, rtl::StrToInt(fields_.At(0)), record.x, record.y, record.z};
+    CheckPoint(row.point);
+    const std::array<float, 3> stored{record.x, record.y, record.z};
+    for (int i = 1; i <= 3; ++i)
+      CheckPrecision(fields_.At(i), stored[static_cast<std::size_t>(i - 1)], i);
+    check_.xyzRows.push_back(row);
+  }
+
+  static bool BeyondSingle(std::string_view field) {
+    try {
+      rtl::StrToFloat(field);
+      return true;
+    } catch (const rtl::EConvertError&) {
+      return false;
+    }
+  }
+
+  void CheckPoint(std::int32_t point) {
+    if (point < 0 || point > kHighestPoint)
+      Add(Severity::kWarning, "point-range", number_,
+          "point number " + std::to_string(point) + " is outside 0..255 and is stored as " +
+              std::to_string(point & 0xFF),
+          "Number the points from 0 to 255.", false, 0, "point");
+    const auto [earlier, first] = pointLines_.emplace(point, number_);
+    if (!first)
+      Add(Severity::kWarning, "point-repeat", number_,
+          "point number " + std::to_string(point) + " already stands on line " +
+              std::to_string(earlier->second),
+          "Give every point a number of its own.", false, 0, "point");
+  }
+
+  void CheckPrecision(std::string_view field, float stored, int index) {
+    const long double written = rtl::StrToFloat(field);
+    if (std::fabs(static_cast<long double>(stored) - written) <=
+        kSingleTolerance * std::fabs(written))
+      return;
+    Add(Severity::kWarning, "single-precision", number_,
+        std::string(kXyzFieldNames[static_cast<std::size_t>(index)]) + " " + std::string(field) +
+            " is stored as " + Number(stored) + ", more than one part in a million away",
+        "Keep coordinates to about 7 significant digits, for instance from a local origin.", false,
+        index, kXyzFieldNames[static_cast<std::size_t>(index)]);
+  }
+
+  void ReportNul(std::size_t pos) {
+    const std::int64_t line = (number_ > 0 && lineEnd_ == pos) ? number_ : number_ + 1;
+    Warn("nul-byte", line,
+         "a NUL byte ends the text here; the " + std::to_string(bytes_.size() - pos - 1) +
+             " bytes after it are not read",
+         "Remove the NUL byte and save the file as plain text.", true);
+  }
+
+  void Finish() {
+    if (nonAsciiLines_ > 0)
+      Warn("non-ascii", firstNonAscii_,
+           "bytes beyond ASCII on " + std::to_string(nonAsciiLines_) + " line" +
+               (nonAsciiLines_ == 1 ? "" : "s") + ", the first here",
+           "Keep headers and rows to ASCII; the reader takes bytes as they are.");
+    if (check_.rows.xyz > kMaxStoredXyzCount)
+      Warn("xyz-count-wraps", wrapLine_,
+           std::to_string(check_.rows.xyz) +
+               " \"# X Y Z\" rows, more than 255: the stored count keeps only its low 8 bits (" +
+               std::to_string(check_.rows.xyz & 0xFF) + ")",
+           "Split the points over files of at most 255 \"# X Y Z\" rows each.");
+    if (check_.abmnSections + check_.xyzSections == 0)
+      Warn("no-section", 0,
+           "no line is exactly \"# A B M N\" or \"# X Y Z\", so the file gives a block with no "
+           "rows",
+           "Add the section headers, each on a line of its own, exactly as written here.", true);
+    std::stable_sort(check_.findings.begin(), check_.findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  }
+
+  struct OpenedSection {
+    std::size_t header = 0;
+    std::int64_t line = 0;
+  };
+  struct NearHeader {
+    std::int64_t line = 0;
+    std::string text;
+    std::string header;
+    std::int64_t ignoredRows = 0;
+  };
+
+  std::string_view bytes_;
+  SectionTracker tracker_;
+  FileCheck check_;
+  FieldList fields_;
+  std::int64_t number_ = 0;
+  std::size_t lineEnd_ = 0;
+  std::optional<OpenedSection> section_;
+  std::int64_t sectionRows_ = 0;
+  std::optional<NearHeader> nearHeader_;
+  std::map<std::int32_t, std::int64_t> pointLines_;
+  std::int64_t nonAsciiLines_ = 0;
+  std::int64_t firstNonAscii_ = 0;
+  std::int64_t wrapLine_ = 0;
+};
+
+}  // namespace
+
+bool FileCheck::HasErrors() const {
+  return std::any_of(findings.begin(), findings.end(),
+                     [](const Finding& f) { return f.severity == Severity::kError; });
+}
+
+bool FileCheck::RefusesLoad() const {
+  return std::any_of(findings.begin(), findings.end(),
+                     [](const Finding& f) { return f.refusesLoad; });
+}
+
+FileCheck CheckProgramText(const std::string& path, std::string_view bytes) {
+  return Checker(path, bytes).Run();
+}
+
+FileCheck CheckProgramFile(const std::string& path) {
+  std::string bytes;
+  try {
+    bytes = rtl::ReadWholeFile(path);
+  } catch (const rtl::Exception& error) {
+    FileCheck check;
+    check.path = path;
+    check.findings.push_back({Severity::kError,
+                              "cannot-read",
+                              0,
+                              -1,
+                              {},
+                              error.Message(),
+                              "Check the file's name and that you may read it.",
+                              true});
+    return check;
+  }
+  return CheckProgramText(path, bytes);
+}
+
+}  // namespace vemrak

@@ -1,0 +1,61 @@
+// Checking a program file completely: every error the reader would stop at, each bad row on its
+// own, and what the reader accepts but a user almost certainly did not mean.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/image/row_counts.h"
+
+namespace vemrak {
+
+enum class Severity { kError, kWarning };
+
+struct Finding {
+  Severity severity = Severity::kError;
+  std::string code;       // short and stable, for scripts
+  std::int64_t line = 0;  // counted from 1; 0 for the file as a whole
+  int field = -1;         // counted from 0; -1 when the finding is about no one field
+  std::string fieldName;
+  std::string message;  // for an error, the reader's own message
+  std::string advice;   // what to do about it
+  bool refusesLoad = false;
+};
+
+// One "# A B M N" row as written, with its line.
+struct AbmnRow {
+  std::int64_t line = 0;
+  std::array<std::int32_t, 4> values{};
+};
+
+// One "# X Y Z" row as written, with its line.
+struct XyzRow {
+  std::int64_t line = 0;
+  std::int32_t point = 0;
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+};
+
+struct FileCheck {
+  std::string path;
+  std::vector<Finding> findings;  // in line order
+  std::int64_t abmnSections = 0;
+  std::int64_t xyzSections = 0;
+  RowCounts rows;                 // as the reader counts them, bad rows included
+  std::vector<AbmnRow> abmnRows;  // the rows that convert
+  std::vector<XyzRow> xyzRows;    // the rows that convert
+  bool HasErrors() const;
+  bool RefusesLoad() const;
+};
+
+// Checks the bytes of a program file; `path` only names it.
+FileCheck CheckProgramText(const std::string& path, std::string_view bytes);
+
+// Reads the file and checks it; a file that cannot be read gives one error finding.
+FileCheck CheckProgramFile(const std::string& path);
+
+}  // namespace vemrak

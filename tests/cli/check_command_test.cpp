@@ -1,0 +1,149 @@
+// Runs "check" as a user would: every problem listed with its line, the summaries, the exit
+// status, and the JSON form.
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/tool_runner.h"
+#include "core/image/program_files.h"
+#include "platform/rtl/temp_folder.h"
+
+namespace vemrak {
+namespace {
+
+using ::testing::HasSubstr;
+using Outcome = testing::ToolOutcome;
+
+// Three separate problems: a bad value, a header in lower case whose row is lost, a tab row.
+constexpr char kThreeProblems[] =
+    "# A B M N\r\n1 1 2 x 4\r\n2 1 2 3 4\r\n# x y z\r\n1 0 0 0\r\n# X Y Z\r\n2 0 0 0\r\n"
+    "3\t1\t0\t0\r\n";
+
+constexpr char kClean[] = "# A B M N\r\n1 1 2 3 4\r\n# X Y Z\r\n1 0 0 0\r\n2 1.5 0 -0.25\r\n";
+
+class CheckCommandTest : public ::testing::Test {
+ protected:
+  Outcome Run(std::vector<std::string> arguments) {
+    return testing::RunTool(VEMRAK2_BINARY, std::move(arguments), logs_);
+  }
+
+  testing::TempFolder work_;
+  testing::TempFolder logs_;
+};
+
+TEST_F(CheckCommandTest, ListsEveryProblemWithItsLine) {
+  const std::string path = work_.Write("north.swi", kThreeProblems);
+  const Outcome outcome = Run({"check", path});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            path +
+                ":2: error[bad-integer]: field 3 (M): 'x' is not a valid integer value. Write A, "
+                "B, M and N as whole numbers (decimal, or hexadecimal after \"$\" or \"0x\").\n" +
+                path +
+                ":4: warning[near-header]: \"# x y z\" is no section header, so the 1 row under "
+                "it is ignored. Write the header exactly \"# X Y Z\": upper case, single spaces, "
+                "nothing before or after it.\n" +
+                path +
+                ":8: warning[blank-separator]: the row holds a tab or other blank, which the "
+                "reader takes as part of a field. Separate the fields by single spaces.\n" +
+                path +
+                ":8: error[bad-integer]: field 0 (point): '3\t1\t0\t0' is not a valid integer "
+                "value. Write the point number as a whole number from 0 to 255.\n");
+  EXPECT_EQ(outcome.out,
+            path +
+                ": 1 \"# A B M N\" section, 1 \"# X Y Z\" section; 2 A B M N rows, 2 X Y Z rows; "
+                "block of 68 bytes from page 1\n"
+                "image: 512 bytes, 2 pages of 256 bytes, 0.1% of the instrument's 524288 bytes\n");
+}
+
+TEST_F(CheckCommandTest, SummarisesEachFileAndTheImageAtThePageSizeGiven) {
+  const std::string first = work_.Write("A.SWI", testing::ProgramWithRows(100, 10));
+  const std::string second = work_.Write("B.SWI", testing::ProgramWithRows(0, 1));
+  const Outcome outcome = Run({"check", "--page-size", "128", first, second});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  // 34 + 400 + 130 = 564 bytes from page 1 to page 5; 47 bytes on page 6; the image ends at 7.
+  EXPECT_THAT(outcome.out, HasSubstr("A.SWI: 1 \"# A B M N\" section, 1 \"# X Y Z\" section; "
+                                     "100 A B M N rows, 10 X Y Z rows; block of 564 bytes "
+                                     "from page 1\n"));
+  EXPECT_THAT(outcome.out,
+              HasSubstr("B.SWI: 1 \"# A B M N\" section, 1 \"# X Y Z\" section; "
+                        "0 A B M N rows, 1 X Y Z row; block of 47 bytes from page 6\n"));
+  EXPECT_THAT(outcome.out, HasSubstr("image: 896 bytes, 7 pages of 128 bytes, 0.2%"));
+}
+
+struct StatusCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> options;
+  int status;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ExitStatus : public CheckCommandTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(ExitStatus, FollowsErrorsAndStrictWarnings) {
+  std::vector<std::string> arguments{"check"};
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  arguments.push_back(work_.Write("T.SWI", GetParam().text));
+  EXPECT_EQ(Run(arguments).status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExitStatus,
+    ::testing::Values(StatusCase{"Clean", kClean, {}, 0},
+                      StatusCase{"CleanStrict", kClean, {"--strict"}, 0},
+                      StatusCase{"Warning", testing::kExampleProgram, {}, 0},
+                      StatusCase{"WarningStrict", testing::kExampleProgram, {"--strict"}, 1},
+                      StatusCase{"Error", "# X Y Z\r\n1 0 0\r\n", {}, 1},
+                      StatusCase{"TooLarge", testing::ProgramWithRows(131000, 0), {}, 1},
+                      StatusCase{"BadPageSize", testing::kExampleProgram, {"--page-size", "0"}, 2},
+                      StatusCase{"UnknownOption", testing::kExampleProgram, {"--frob"}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CheckCommandTest, ReportsAMissingFileAndChecksTheOthers) {
+  const std::string missing = work_.Path("missing.swi");
+  const std::string good = work_.Write("GOOD.SWI", kClean);
+  const Outcome outcome = Run({"check", missing, good});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, missing + ": error[cannot-read]: Cannot open file " + missing +
+                             ". Check the file's name and that you may read it.\n");
+  EXPECT_THAT(outcome.out, HasSubstr("GOOD.SWI: 1 \"# A B M N\" section"));
+}
+
+TEST_F(CheckCommandTest, JsonHoldsTheFindingsAndSummaries) {
+  const std::string path = work_.Write("north.swi", kThreeProblems);
+  const Outcome outcome = Run({"check", "--json", path});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "");
+  QJsonParseError error;
+  const QJsonDocument document =
+      QJsonDocument::fromJson(QByteArray::fromStdString(outcome.out), &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << outcome.out;
+  const QJsonObject root = document.object();
+  EXPECT_EQ(root["errors"].toInt(), 2);
+  EXPECT_EQ(root["warnings"].toInt(), 2);
+  EXPECT_EQ(root["image"].toObject()["bytes"].toInt(), 512);
+  const QJsonObject file = root["files"].toArray()[0].toObject();
+  EXPECT_EQ(file["path"].toString().toStdString(), path);
+  EXPECT_EQ(file["xyzRows"].toInt(), 2);
+  EXPECT_EQ(file["blockBytes"].toInt(), 68);
+  const QJsonObject first = file["findings"].toArray()[0].toObject();
+  EXPECT_EQ(first["code"].toString(), "bad-integer");
+  EXPECT_EQ(first["line"].toInt(), 2);
+  EXPECT_EQ(first["field"].toInt(), 3);
+  EXPECT_EQ(first["fieldName"].toString(), "M");
+  EXPECT_EQ(first["severity"].toString(), "error");
+  EXPECT_EQ(first["message"].toString(), "'x' is not a valid integer value");
+}
+
+}  // namespace
+}  // namespace vemrak

@@ -1,0 +1,107 @@
+// A load refuses, before it looks for the instrument, files that would not load as meant; --force
+// loads them all the same.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/tool_runner.h"
+#include "core/image/program_files.h"
+#include "platform/rtl/temp_folder.h"
+
+namespace vemrak {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using Outcome = testing::ToolOutcome;
+
+constexpr char kRefusal[] =
+    "Nothing was sent to the instrument: 1 of 2 files would not load as meant. Correct it (see "
+    "'vemrak2 check'), or add --force to load as they are.\n";
+
+class LoadChecksTest : public ::testing::Test {
+ protected:
+  // A load on a simulated instrument that has no device at all: a load that got as far as
+  // looking for the loader would say so.
+  Outcome LoadWithoutDevice(const std::string& file) {
+    return testing::RunTool(VEMRAK2_BINARY,
+                            {"--simulate", "--simulate-fault", "no-device", "load", good_, file},
+                            logs_);
+  }
+
+  testing::TempFolder work_;
+  testing::TempFolder logs_;
+  const std::string good_ = work_.Write("GOOD.SWI", testing::kExampleProgram);
+};
+
+struct RefusedCase {
+  const char* name;
+  std::string text;
+  std::string problem;  // the located line printed for it, after the path
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Refused : public LoadChecksTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(Refused, BeforeTheInstrumentIsTouched) {
+  const std::string path = work_.Write("BAD.SWI", GetParam().text);
+  const Outcome outcome = LoadWithoutDevice(path);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, path + GetParam().problem + "\n" + kRefusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Refused,
+    ::testing::Values(
+        RefusedCase{"BadValue", "# A B M N\r\n1 1 2 x 4\r\n",
+                    ":2: error[bad-integer]: field 3 (M): 'x' is not a valid integer value. "
+                    "Write A, B, M and N as whole numbers (decimal, or hexadecimal after \"$\" or "
+                    "\"0x\")."},
+        RefusedCase{"NoSection", "Read me\n=======\n\nSome text.\n",
+                    ": warning[no-section]: no line is exactly \"# A B M N\" or \"# X Y Z\", so "
+                    "the file gives a block with no rows. Add the section headers, each on a line "
+                    "of its own, exactly as written here."},
+        RefusedCase{"HeaderWithTrailingSpace", "# X Y Z\r\n1 0 0 0\r\n# A B M N \r\n1 1 2 3 4\r\n",
+                    ":3: warning[near-header]: \"# A B M N \" is no section header, so the 1 row "
+                    "under it is ignored. Write the header exactly \"# A B M N\": upper case, "
+                    "single spaces, nothing before or after it."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoadChecksTest, RefusesABuiltImage) {
+  const std::string image = work_.Path("out.img");
+  ASSERT_EQ(testing::RunTool(VEMRAK2_BINARY, {"image", "build", "-o", image, good_}, logs_).status,
+            0);
+  const Outcome outcome = LoadWithoutDevice(image);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  // The header's length byte 10 is a line end, and the NUL byte after it ends the text.
+  EXPECT_THAT(outcome.err, HasSubstr(image + ": warning[no-section]: "));
+  EXPECT_THAT(outcome.err, HasSubstr(image + ":2: warning[nul-byte]: "));
+  EXPECT_THAT(outcome.err, EndsWith(kRefusal));
+}
+
+TEST_F(LoadChecksTest, ForceLoadsAFileWithoutSection) {
+  const std::string readme = work_.Write("README.md", "Read me\n");
+  const Outcome outcome =
+      testing::RunTool(VEMRAK2_BINARY, {"--simulate", "load", "--force", good_, readme}, logs_);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_THAT(outcome.out, HasSubstr("Loaded 2 files"));
+}
+
+// Warnings that lose nothing do not stop a load.
+TEST_F(LoadChecksTest, LoadsAFileWithMereWarnings) {
+  const std::string bom = work_.Write("BOM.SWI", "\xEF\xBB\xBF# X Y Z\r\n1 0 0 0\r\n1 0 0 0\r\n");
+  const Outcome outcome =
+      testing::RunTool(VEMRAK2_BINARY, {"--simulate", "load", good_, bom}, logs_);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+}
+
+}  // namespace
+}  // namespace vemrak

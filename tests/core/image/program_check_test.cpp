@@ -1,0 +1,195 @@
+#include "core/image/program_check.h"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/image/memory_image.h"
+#include "core/image/program_files.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/temp_folder.h"
+
+namespace vemrak {
+namespace {
+
+using namespace std::string_literals;
+
+// What a finding is, without its wording.
+struct Found {
+  Severity severity;
+  std::string code;
+  std::int64_t line;
+  bool refusesLoad;
+  bool operator==(const Found&) const = default;
+};
+
+void PrintTo(const Found& f, std::ostream* out) {
+  *out << (f.severity == Severity::kError ? "error " : "warning ") << f.code << " line " << f.line
+       << (f.refusesLoad ? " refuses" : "");
+}
+
+std::vector<Found> FoundIn(const std::string& text) {
+  std::vector<Found> found;
+  for (const Finding& f : CheckProgramText("T.SWI", text).findings)
+    found.push_back({f.severity, f.code, f.line, f.refusesLoad});
+  return found;
+}
+
+constexpr Severity kE = Severity::kError;
+constexpr Severity kW = Severity::kWarning;
+
+struct CheckCase {
+  const char* name;
+  std::string text;
+  std::vector<Found> found;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Fixtures : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(Fixtures, GiveExactlyTheirFindings) {
+  EXPECT_EQ(FoundIn(GetParam().text), GetParam().found);
+}
+
+std::string XyzRows(int count) {
+  std::string text = "# X Y Z\r\n";
+  for (int i = 0; i < count; ++i)
+    text += std::to_string(i % 256) + (i < 256 ? "" : "0") + " 1 2 3\r\n";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Fixtures,
+    ::testing::Values(
+        CheckCase{"ExampleWithElectrodeZero",
+                  testing::kExampleProgram,
+                  {{kW, "electrode-range", 4, false}}},
+        CheckCase{"BadInteger", "# A B M N\r\n1 1 2 x 4\r\n", {{kE, "bad-integer", 2, true}}},
+        CheckCase{"BadNumber", "# X Y Z\r\n1 1,5 0 0\r\n", {{kE, "bad-number", 2, true}}},
+        CheckCase{"BadPoint", "# X Y Z\r\n1.5 1 0 0\r\n", {{kE, "bad-integer", 2, true}}},
+        CheckCase{"BeyondSingle", "# X Y Z\r\n1 1e39 0 0\r\n", {{kE, "single-range", 2, true}}},
+        CheckCase{"MissingField", "# X Y Z\r\n1 1 0\r\n", {{kE, "missing-field", 2, true}}},
+        CheckCase{
+            "EmptyLine", "# X Y Z\r\n1 0 0 0\r\n\r\n2 0 0 0\r\n", {{kE, "empty-line", 3, true}}},
+        CheckCase{"NearHeaderIgnoringRows",
+                  "c\r\n# A B M N \r\n1 1 2 3 4\r\n2 1 2 3 4\r\n#\r\n",
+                  {{kW, "no-section", 0, true}, {kW, "near-header", 2, true}}},
+        CheckCase{"NearHeaderEndingASection",
+                  "# A B M N\r\n1 1 2 3 4\r\n# x y z\r\n1 0 0 0\r\n",
+                  {{kW, "near-header", 3, true}}},
+        CheckCase{"NearHeaderWithoutRows",
+                  "# X Y Z\r\n1 0 0 0\r\n# a b m n\r\n",
+                  {{kW, "near-header", 3, false}}},
+        CheckCase{"NearHeaderAsARow",
+                  "# X Y Z\r\n1 0 0 0\r\n#\tX Y Z\r\n",
+                  {{kW, "near-header", 3, false},
+                   {kW, "blank-separator", 3, false},
+                   {kE, "bad-integer", 3, true}}},
+        CheckCase{"TabSeparated",
+                  "# A B M N\r\n1\t1\t2\t3\t4\r\n",
+                  {{kW, "blank-separator", 2, false}, {kE, "missing-field", 2, true}}},
+        CheckCase{"XyzCountWraps", XyzRows(256), {{kW, "xyz-count-wraps", 257, false}}},
+        CheckCase{"ElectrodeRange",
+                  "# A B M N\r\n1 0 2 256 -1\r\n2 1 2 3 255\r\n",
+                  {{kW, "electrode-range", 2, false},
+                   {kW, "electrode-range", 2, false},
+                   {kW, "electrode-range", 2, false}}},
+        CheckCase{"PointRange",
+                  "# X Y Z\r\n-1 0 0 0\r\n256 0 0 0\r\n255 0 0 0\r\n0 0 0 0\r\n",
+                  {{kW, "point-range", 2, false}, {kW, "point-range", 3, false}}},
+        CheckCase{"PointRepeat",
+                  "# X Y Z\r\n7 0 0 0\r\n8 0 0 0\r\n7 1 0 0\r\n",
+                  {{kW, "point-repeat", 4, false}}},
+        CheckCase{"SinglePrecision",
+                  "# X Y Z\r\n1 1e-40 0.1 123456789.123\r\n",
+                  {{kW, "single-precision", 2, false}}},
+        CheckCase{"NulByte",
+                  "# X Y Z\r\n1 0 0 0\r\n2 0\0 0 0\r\n3 0 0 0\r\n"s,
+                  {{kE, "missing-field", 3, true}, {kW, "nul-byte", 3, true}}},
+        CheckCase{"NulAfterLineEnd", "# X Y Z\r\n1 0 0 0\r\n\0"s, {{kW, "nul-byte", 3, true}}},
+        CheckCase{"ByteOrderMark",
+                  "\xEF\xBB\xBF# X Y Z\r\n1 0 0 0\r\n",
+                  {{kW, "byte-order-mark", 1, false}}},
+        CheckCase{"NonAscii",
+                  "Profil S\xFC\x64\r\n# X Y Z\r\n1 0 0 0\r\n#\r\n\xE4\r\n",
+                  {{kW, "non-ascii", 1, false}}},
+        CheckCase{"EmptySections",
+                  "# A B M N\r\n# X Y Z\r\n1 0 0 0\r\n# X Y Z\r\n",
+                  {{kW, "empty-section", 1, false}, {kW, "empty-section", 4, false}}},
+        CheckCase{"NoSection", "survey line\r\n1 1 2 3 4\r\n", {{kW, "no-section", 0, true}}},
+        CheckCase{"NotText",
+                  "\x01\x02\x03 # X Y Z\x1B\r\n",
+                  {{kW, "not-text", 0, true}, {kW, "no-section", 0, true}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file with several problems gets all of them, each at its line, with the row after a bad row
+// still read.
+TEST(ProgramCheck, ReportsEveryProblemOfAFile) {
+  const std::string text =
+      "# A B M N\r\n1 1 2 x 4\r\n2 1 2 3 4\r\n3 1 2 3 y\r\n# x y z\r\n1 0 0 0\r\n"
+      "# X Y Z\r\n1 0 0 0\r\n2 0 1,5 0\r\n";
+  EXPECT_EQ(FoundIn(text), (std::vector<Found>{{kE, "bad-integer", 2, true},
+                                               {kE, "bad-integer", 4, true},
+                                               {kW, "near-header", 5, true},
+                                               {kE, "bad-number", 9, true}}));
+  const FileCheck check = CheckProgramText("T.SWI", text);
+  EXPECT_EQ(check.rows, (RowCounts{3, 2}));
+  EXPECT_EQ(check.abmnRows.size(), 1u);
+  EXPECT_EQ(check.xyzRows.size(), 1u);
+  EXPECT_TRUE(check.HasErrors());
+}
+
+TEST(ProgramCheck, NamesTheFieldOfAnError) {
+  const FileCheck check = CheckProgramText("T.SWI", "# A B M N\r\n1 1 2 x 4\r\n");
+  ASSERT_EQ(check.findings.size(), 1u);
+  EXPECT_EQ(check.findings[0].message, "'x' is not a valid integer value");
+  EXPECT_EQ(check.findings[0].field, 3);
+  EXPECT_EQ(check.findings[0].fieldName, "M");
+}
+
+// The first error the check finds is the one the builder stops at, message and line alike.
+class SameAsBuilder : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SameAsBuilder, FirstError) {
+  const testing::TempFolder folder;
+  const std::string path = folder.Write("T.SWI", GetParam());
+  std::string builderError;
+  std::int64_t builderLine = 0;
+  try {
+    BuildImageOnly({path});
+  } catch (const rtl::Exception& error) {
+    builderError = error.Message();
+    builderLine = error.Location().line;
+  }
+  const FileCheck check = CheckProgramFile(path);
+  ASSERT_FALSE(check.findings.empty());
+  const auto firstError = std::find_if(check.findings.begin(), check.findings.end(),
+                                       [](const Finding& f) { return f.severity == kE; });
+  ASSERT_NE(firstError, check.findings.end());
+  EXPECT_EQ(firstError->message, builderError);
+  EXPECT_EQ(firstError->line, builderLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SameAsBuilder,
+                         ::testing::Values("# A B M N\r\n1 1 2 3 4\r\n1 1 2 3\r\n",
+                                           "# X Y Z\r1 0 0 0\r\r2 0 0 0\r", "# X Y Z\n1 0 0 x\n",
+                                           "\xEF\xBB\xBF# A B M N\n#c\n",
+                                           "# A B M N\r\n1  2 3 4 5\r\n",
+                                           "# X Y Z\r\n1 0 0 0\r\n\r\n"));
+
+TEST(ProgramCheck, ReportsAFileThatCannotBeRead) {
+  const testing::TempFolder folder;
+  const FileCheck check = CheckProgramFile(folder.Path("missing.swi"));
+  ASSERT_EQ(check.findings.size(), 1u);
+  EXPECT_EQ(check.findings[0].code, "cannot-read");
+  EXPECT_EQ(check.findings[0].message, "Cannot open file " + folder.Path("missing.swi"));
+  EXPECT_TRUE(check.RefusesLoad());
+}
+
+}  // namespace
+}  // namespace vemrak
