@@ -1,6 +1,9 @@
 #include "cli/device_backend.h"
 
+#include <iostream>
+
 #include "cli/command.h"
+#include "platform/libftdi/chip_inspector.h"
 #include "platform/libftdi/ftdi_backend.h"
 #include "platform/libftdi/libftdi_bus.h"
 #include "sim/pacing.h"
@@ -36,11 +39,20 @@ DeviceBackend::DeviceBackend(const BackendChoice& choice) {
   } else {
     clock_ = std::make_unique<SteadyClock>();
     bus_ = std::make_unique<libftdi::LibftdiBus>();
-    driver_ = std::make_unique<libftdi::LibftdiBackend>(*bus_, *clock_);
+    inspector_ = std::make_unique<libftdi::SystemChipInspector>();
+    auto chips = std::make_unique<libftdi::LibftdiBackend>(*bus_, *inspector_, *clock_);
+    chips_ = chips.get();
+    driver_ = std::move(chips);
   }
   installed_ = std::make_unique<ft::ScopedBackend>(*driver_);
 }
 
-DeviceBackend::~DeviceBackend() = default;
+// The chips go back to the kernel's serial driver before the command's last line is printed.
+DeviceBackend::~DeviceBackend() {
+  installed_.reset();
+  if (chips_ == nullptr) return;
+  for (const std::string& failure : chips_->GiveBackChips())
+    std::cerr << failure << "\n";
+}
 
 }  // namespace vemrak::cli

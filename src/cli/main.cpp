@@ -11,6 +11,7 @@
 #include "cli/image_commands.h"
 #include "platform/rtl/application.h"
 #include "platform/rtl/errors.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -48,5 +49,13 @@ int main(int argc, char** argv) {
     const int status = app.exit(error);
     return status == 0 ? vemrak::cli::kExitSuccess : vemrak::cli::kExitUsage;
   }
-  return RunReportingErrors(run);
+  int status = vemrak::cli::kExitFailure;
+  {
+    // Ctrl+C and SIGTERM end the command at its next driver call, so that the chips it took are
+    // given back on the way out.
+    const vemrak::TerminationGuard guard;
+    status = RunReportingErrors(run);
+  }
+  vemrak::TerminationGuard::EndBySignal();
+  return status;
 }

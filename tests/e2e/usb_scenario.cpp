@@ -220,7 +220,8 @@ void RunSimulated(const Options& options, Report& report) {
 void RunOverUsb(const Options& options, Report& report) {
   vemrak::SteadyClock clock;
   vemrak::libftdi::LibftdiBus bus;
-  vemrak::libftdi::LibftdiBackend chips(bus, clock);
+  vemrak::libftdi::SystemChipInspector inspector;
+  vemrak::libftdi::LibftdiBackend chips(bus, inspector, clock);
   chips.SetFailureListener(
       [](const std::string& text) { std::printf("e2e: driver says: %s\n", text.c_str()); });
   const ft::ScopedBackend scope(chips);

@@ -34,7 +34,8 @@ class FtdiBackendTest : public ::testing::Test {
 
   ManualClock clock;
   FakeChipBus bus{clock};
-  LibftdiBackend backend{bus, clock};
+  testing::ScriptedInspector inspector;
+  LibftdiBackend backend{bus, inspector, clock};
   FT_HANDLE handle = nullptr;
 };
 

@@ -1,0 +1,40 @@
+// What the backend asks the system about a chip before it takes it from the kernel: its names,
+// the driver that has it, and who holds its serial port.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/libftdi/chip_bus.h"
+#include "platform/libftdi/chip_sysfs.h"
+#include "platform/libftdi/tty_holders.h"
+
+namespace vemrak::libftdi {
+
+struct ChipUse {
+  ChipFacts facts;
+  TtyHolders holders;  // of facts.tty; empty when the chip has no serial port
+};
+
+class ChipInspector {
+ public:
+  virtual ~ChipInspector() = default;
+
+  // `probeExclusive` lets the check open the chip's serial port to see whether it is in
+  // exclusive mode; only worth it just before the chip is taken anyway.
+  virtual ChipUse Inspect(const ChipLocation& location, int interfaceIndex,
+                          bool probeExclusive) = 0;
+};
+
+// sys/, proc/ and the lock folders below `root`: "/" on a live machine.
+class SystemChipInspector final : public ChipInspector {
+ public:
+  explicit SystemChipInspector(std::filesystem::path root = "/", OpenProbe probe = OpenTtyProbe);
+
+  ChipUse Inspect(const ChipLocation& location, int interfaceIndex, bool probeExclusive) override;
+
+ private:
+  ChipSysfs sysfs_;
+  TtyHolderFinder holders_;
+};
+
+}  // namespace vemrak::libftdi
