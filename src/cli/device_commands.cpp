@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QString>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "cli/device_messages.h"
+#include "cli/device_selector.h"
 #include "cli/file_io.h"
 #include "cli/load_report.h"
 #include "cli/loader_search.h"
@@ -40,13 +40,22 @@ struct Device {
   LoaderCommands commands{link};
 };
 
+// --device as given; checked by ParseDeviceSelector while the line is parsed.
+using DeviceOption = std::optional<std::string>;
+
+std::optional<DeviceSelector> SelectorOf(const DeviceOption& option) {
+  if (!option) return std::nullopt;
+  std::string problem;
+  return ParseDeviceSelector(*option, problem);
+}
+
 struct LoadOptions {
-  std::optional<int> device;
+  DeviceOption device;
   std::vector<std::string> files;
 };
 
 struct ScreenOptions {
-  std::optional<int> device;
+  DeviceOption device;
   std::string output;
 };
 
@@ -73,20 +82,39 @@ void PrintLoader(const FoundLoader& loader) {
             << "\n";
 }
 
-std::string DeviceLine(const DeviceReport& report) {
-  const std::string index = std::to_string(report.index) + ": ";
+std::string StateText(const DeviceReport& report) {
   switch (report.state) {
     case DeviceState::kLoader:
-      if (!report.identityProblem.empty())
-        return index + "loader, but it " + report.identityProblem;
-      return index + "loader, serial " + SerialText(report.identity.serial) + ", version " +
+      if (!report.identityProblem.empty()) return "loader, but it " + report.identityProblem;
+      return "loader, serial " + SerialText(report.identity.serial) + ", version " +
              report.identity.version;
     case DeviceState::kNoLoader:
-      return index + "no loader answered the greeting";
+      return "no loader answered the greeting";
     case DeviceState::kCannotOpen:
-      return index + "cannot be opened: " + report.openProblem;
+      if (report.openStatus == FT_DEVICE_BUSY && !report.description.holders.empty())
+        return "in use by another program, left alone: /dev/" + report.description.tty +
+               " is held by " + HoldersText(report.description.holders);
+      return "cannot be opened: " + report.openProblem;
   }
-  return index;
+  return {};
+}
+
+// "0: STATE; names: 0, serial:..., ftdi:..., usb:..."
+std::string DeviceLine(const DeviceReport& report) {
+  return std::to_string(report.index) + ": " + StateText(report) +
+         "; names: " + NamesText(report.names);
+}
+
+// Processes whose open files could not be read, over every device with a serial port.
+std::string UnseenText(const std::vector<DeviceReport>& reports) {
+  std::vector<ft::Process> unseen;
+  for (const DeviceReport& report : reports)
+    if (unseen.size() < report.description.uninspected.size())
+      unseen = report.description.uninspected;
+  if (unseen.empty()) return {};
+  return "The open files of " + std::to_string(unseen.size()) +
+         " processes of other users could not be read (" + HoldersText(unseen) +
+         "); a serial port that one of them holds is not seen. Run as root to see them all.";
 }
 
 int RunDevices(const BackendChoice& choice) {
@@ -94,6 +122,7 @@ int RunDevices(const BackendChoice& choice) {
   const std::vector<DeviceReport> reports = SurveyDevices(device.link, device.commands);
   for (const DeviceReport& report : reports)
     std::cout << DeviceLine(report) << "\n";
+  if (const std::string unseen = UnseenText(reports); !unseen.empty()) std::cout << unseen << "\n";
   // A loader whose identity did not arrive is listed, and the listing does not count as complete.
   int status = kExitSuccess;
   for (const DeviceReport& report : reports) {
@@ -106,7 +135,7 @@ int RunDevices(const BackendChoice& choice) {
   return status;
 }
 
-int RunInfo(const BackendChoice& choice, std::optional<int> index) {
+int RunInfo(const BackendChoice& choice, const std::optional<DeviceSelector>& index) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, index);
   std::cout << "device:  " << loader.index << "\n"
@@ -115,7 +144,7 @@ int RunInfo(const BackendChoice& choice, std::optional<int> index) {
   return kExitSuccess;
 }
 
-int RunErase(const BackendChoice& choice, std::optional<int> index) {
+int RunErase(const BackendChoice& choice, const std::optional<DeviceSelector>& index) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, index);
   PrintLoader(loader);
@@ -134,7 +163,7 @@ int RunErase(const BackendChoice& choice, std::optional<int> index) {
   return kExitSuccess;
 }
 
-int RunReset(const BackendChoice& choice, std::optional<int> index) {
+int RunReset(const BackendChoice& choice, const std::optional<DeviceSelector>& index) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, index);
   PrintLoader(loader);
@@ -151,7 +180,7 @@ int RunReset(const BackendChoice& choice, std::optional<int> index) {
 
 int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
   Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
+  const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
   PrintLoader(loader);
   device.commands.ForgetMissingReply();
   const std::optional<QImage> picture = CaptureScreen(device.link, device.commands, loader.index);
@@ -197,7 +226,7 @@ LoadOutcome LoadWithProgress(Device& device, int index, const std::vector<std::s
 int RunLoad(const BackendChoice& choice, const LoadOptions& options) {
   CheckReadable(options.files);
   Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
+  const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
   PrintLoader(loader);
   const LoadOutcome outcome = LoadWithProgress(device, loader.index, options.files);
   if (outcome.status == LoadOutcome::Status::kPortNotOpened)
@@ -218,12 +247,19 @@ CLI::App* AddDeviceCommand(CLI::App& app, const char* name, const char* descript
   return command;
 }
 
-void AddDeviceOption(CLI::App& command, std::optional<int>& device) {
+void AddDeviceOption(CLI::App& command, DeviceOption& device) {
   command
       .add_option("--device", device,
-                  "FTDI device index, as 'vemrak2 devices' lists them; without it, the first "
-                  "device whose loader answers")
-      ->check(CLI::Range(0, std::numeric_limits<int>::max()));
+                  "The device: its index as 'vemrak2 devices' lists them, serial:XXXX (the "
+                  "instrument's serial number, S/N), ftdi:XXXX (the FTDI chip's USB serial "
+                  "string) or usb:BUS-PORT.PORT (the USB socket); without it, the first device "
+                  "whose loader answers")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            std::string problem;
+            return ParseDeviceSelector(text, problem) ? std::string() : problem;
+          },
+          "INDEX|serial:S/N|ftdi:SERIAL|usb:BUS-PORT"));
 }
 
 void AddDevices(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
@@ -235,12 +271,12 @@ void AddDevices(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
 // info, erase and reset: a device to pick and nothing else.
 void AddSimple(CLI::App& app, CommandRun& run, const BackendChoice& choice, const char* name,
                const char* description,
-               int (*operation)(const BackendChoice&, std::optional<int>)) {
-  auto device = std::make_shared<std::optional<int>>();
+               int (*operation)(const BackendChoice&, const std::optional<DeviceSelector>&)) {
+  auto device = std::make_shared<DeviceOption>();
   CLI::App* command = AddDeviceCommand(app, name, description);
   AddDeviceOption(*command, *device);
   command->callback([&run, &choice, device, operation] {
-    run = [&choice, device, operation] { return operation(choice, *device); };
+    run = [&choice, device, operation] { return operation(choice, SelectorOf(*device)); };
   });
 }
 

@@ -99,13 +99,16 @@ class DeviceCommandsTest : public ::testing::Test {
 TEST_F(DeviceCommandsTest, DevicesListsEachDeviceAndWhatAnswers) {
   const Outcome one = Simulated({"devices"});
   EXPECT_EQ(one.status, 0) << one.err;
-  EXPECT_EQ(one.out, "0: loader, serial 1962042A, version 0x0103\n");
+  EXPECT_EQ(one.out,
+            "0: loader, serial 1962042A, version 0x0103; names: 0, serial:1962042A, "
+            "ftdi:VEMSIM00, usb:0-1\n");
 
   const Outcome two = Simulated({"--simulate-fault", "foreign-device", "devices"});
   EXPECT_EQ(two.status, 0) << two.err;
   EXPECT_EQ(two.out,
-            "0: no loader answered the greeting\n"
-            "1: loader, serial 1962042A, version 0x0103\n");
+            "0: no loader answered the greeting; names: 0, ftdi:VEMSIM00, usb:0-1\n"
+            "1: loader, serial 1962042A, version 0x0103; names: 1, serial:1962042A, "
+            "ftdi:VEMSIM01, usb:0-2\n");
 }
 
 struct InfoCase {
@@ -137,6 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{{"--simulate", "--simulate-fault", "foreign-device", "info"}, "1"},
                       InfoCase{{"--simulate", "--simulate-fault", "foreign-device", "info",
                                 "--device", "1"},
+                               "1"},
+                      InfoCase{{"--simulate", "info", "--device", "serial:1962042A"}, "0"},
+                      InfoCase{{"--simulate", "--simulate-fault", "foreign-device", "info",
+                                "--device", "ftdi:VEMSIM01"},
+                               "1"},
+                      InfoCase{{"--simulate", "--simulate-fault", "foreign-device", "info",
+                                "--device", "usb:0-2"},
                                "1"}));
 
 TEST_F(DeviceCommandsTest, LoadWritesVerifiesAndReportsProgressInPlainLines) {
@@ -322,6 +332,13 @@ TEST_F(DeviceCommandsTest, NamedDeviceThatIsMissingOrNoLoaderFails) {
   EXPECT_EQ(silent.status, 1);
   EXPECT_THAT(silent.err, StartsWith("FTDI device 0 did not answer the greeting as a loader"));
 
+  const Outcome unnamed = Simulated({"reset", "--device", "serial:FFFF"});
+  EXPECT_EQ(unnamed.status, 1);
+  EXPECT_EQ(unnamed.err,
+            "No FTDI device is named serial:FFFF; attached: 0 (serial:1962042A, ftdi:VEMSIM00, "
+            "usb:0-1).\n");
+  EXPECT_EQ(unnamed.out, "");
+
   const Outcome none = Simulated({"--simulate-fault", "no-device", "devices"});
   EXPECT_EQ(none.status, 1);
   EXPECT_THAT(none.err, StartsWith("No FTDI device found"));
@@ -345,6 +362,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Arguments{"--simulate", "--simulate-fault", "silent=1", "info"},
                       Arguments{"--simulate", "info", "--device", "-1"},
                       Arguments{"--simulate", "info", "--device", "x"},
+                      Arguments{"--simulate", "info", "--device", "serial:"},
+                      Arguments{"--simulate", "info", "--device", "tty:ttyUSB0"},
                       Arguments{"--simulate", "load"}, Arguments{"--simulate", "screen"},
                       Arguments{"--simulate", "erase", "extra"},
                       Arguments{"--simulate", "devices", "--device", "0"}));
