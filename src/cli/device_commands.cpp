@@ -105,24 +105,13 @@ std::string DeviceLine(const DeviceReport& report) {
          "; names: " + NamesText(report.names);
 }
 
-// Processes whose open files could not be read, over every device with a serial port.
-std::string UnseenText(const std::vector<DeviceReport>& reports) {
-  std::vector<ft::Process> unseen;
-  for (const DeviceReport& report : reports)
-    if (unseen.size() < report.description.uninspected.size())
-      unseen = report.description.uninspected;
-  if (unseen.empty()) return {};
-  return "The open files of " + std::to_string(unseen.size()) +
-         " processes of other users could not be read (" + HoldersText(unseen) +
-         "); a serial port that one of them holds is not seen. Run as root to see them all.";
-}
-
 int RunDevices(const BackendChoice& choice) {
   Device device(choice);
   const std::vector<DeviceReport> reports = SurveyDevices(device.link, device.commands);
   for (const DeviceReport& report : reports)
     std::cout << DeviceLine(report) << "\n";
-  if (const std::string unseen = UnseenText(reports); !unseen.empty()) std::cout << unseen << "\n";
+  if (const std::string unseen = UnseenProcessesText(reports); !unseen.empty())
+    std::cout << unseen << "\n";
   // A loader whose identity did not arrive is listed, and the listing does not count as complete.
   int status = kExitSuccess;
   for (const DeviceReport& report : reports) {

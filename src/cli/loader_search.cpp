@@ -83,28 +83,31 @@ FoundLoader GreetNamedDevice(DeviceLink& link, LoaderCommands& commands, int ind
   return {index, identity};
 }
 
-// The device's names and what the driver knows, after the port has been tried (so that the
-// holders found are those that kept it from opening).
-void Describe(DeviceReport& report) {
-  report.description = DescribeDevice(report.index);
+// The device's names, once its loader has answered or not.
+void Name(DeviceReport& report) {
   const std::string serial = report.state == DeviceState::kLoader && report.identityProblem.empty()
                                  ? report.identity.serial
                                  : std::string();
   report.names = NamesOf(report.index, report.description, serial);
 }
 
+// The driver's description comes first: opening a chip takes it from the kernel's serial driver,
+// and the report says how the chip was found.
 DeviceReport Survey(DeviceLink& link, LoaderCommands& commands, int index) {
   DeviceReport report;
   report.index = index;
+  report.description = DescribeDevice(index);
   if (!link.OpenPort(index, kBaudRate)) {
     report.state = DeviceState::kCannotOpen;
     report.openStatus = link.LastOpenStatus();
     report.openProblem = CurrentOpenProblem(link);
-    Describe(report);
+    Name(report);
     return report;
   }
   {
     const PortCloser closer(link);
+    if (std::uint8_t latency = 0; FT_GetLatencyTimer(link.Handle(), &latency) == FT_OK)
+      report.latencyMs = latency;
     if (commands.Handshake()) {
       report.state = DeviceState::kLoader;
       report.identity = ReadIdentity(commands);
@@ -112,7 +115,7 @@ DeviceReport Survey(DeviceLink& link, LoaderCommands& commands, int index) {
         report.identityProblem = "answered the greeting but not " + UnansweredText(*missing);
     }
   }
-  Describe(report);
+  Name(report);
   return report;
 }
 
@@ -123,7 +126,8 @@ std::vector<DeviceReport> DescribeDevices(DeviceLink& link) {
   for (std::uint32_t i = 0; i < attached; ++i) {
     DeviceReport report;
     report.index = static_cast<int>(i);
-    Describe(report);
+    report.description = DescribeDevice(report.index);
+    Name(report);
     reports.push_back(report);
   }
   return reports;
@@ -207,6 +211,18 @@ std::vector<DeviceReport> SurveyDevices(DeviceLink& link, LoaderCommands& comman
   for (std::uint32_t i = 0; i < attached; ++i)
     reports.push_back(Survey(link, commands, static_cast<int>(i)));
   return reports;
+}
+
+std::string UnseenProcessesText(const std::vector<DeviceReport>& reports) {
+  std::vector<ft::Process> unseen;
+  for (const DeviceReport& report : reports)
+    if (unseen.size() < report.description.uninspected.size())
+      unseen = report.description.uninspected;
+  if (unseen.empty()) return {};
+  return "The open files of " + std::to_string(unseen.size()) +
+         " processes of other users could not be read (" + HoldersText(unseen) +
+         "); a serial port that one of them holds is not seen and would be taken. Run as root "
+         "to see them all.";
 }
 
 }  // namespace vemrak::cli

@@ -42,6 +42,7 @@ struct DeviceReport {
   LoaderIdentity identity;            // for kLoader
   std::string identityProblem;        // for kLoader: which identity reply did not arrive, if one
   FT_STATUS openStatus = FT_OK;       // for kCannotOpen
+  std::optional<int> latencyMs;       // the latency timer once opened, when the driver tells
   std::string openProblem;            // for kCannotOpen, as OpenProblem gives it
   ft::DeviceDescription description;  // what the driver knows of the device beyond its index
   DeviceNames names;
@@ -56,6 +57,10 @@ ft::DeviceDescription DescribeDevice(int index);
 
 // "0 (ftdi:A10K3Q7Z, usb:1-2, in use by gpslogger, pid 4242); 1 (...)": every device reported.
 std::string AttachedText(const std::vector<DeviceReport>& reports);
+
+// Which processes' open files could not be read, so that a serial port they hold is not seen;
+// empty when there were none.
+std::string UnseenProcessesText(const std::vector<DeviceReport>& reports);
 
 // "gpslogger (pid 4242), minicom (pid 812)".
 std::string HoldersText(const std::vector<ft::Process>& holders);

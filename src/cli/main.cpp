@@ -8,6 +8,7 @@
 #include "cli/command.h"
 #include "cli/device_backend.h"
 #include "cli/device_commands.h"
+#include "cli/doctor_command.h"
 #include "cli/image_commands.h"
 #include "platform/rtl/application.h"
 #include "platform/rtl/errors.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   vemrak::cli::BackendChoice backend;
   vemrak::cli::AddBackendOptions(app, backend);
   vemrak::cli::AddDeviceCommands(app, run, backend);
+  vemrak::cli::AddDoctorCommand(app, run, backend);
   vemrak::cli::AddImageCommands(app, run);
   try {
     app.parse(argc, argv);

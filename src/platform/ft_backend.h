@@ -30,6 +30,8 @@ struct DeviceDescription {
   // Processes whose open files could not be looked at; one of them may hold the port unseen.
   std::vector<Process> uninspected;
   std::string usbNode;  // the node that libusb opens, "/dev/bus/usb/001/004"
+  enum class Access { kUnknown, kAllowed, kDenied };
+  Access usbAccess = Access::kUnknown;  // whether this user may open usbNode
   // What udev recorded for the chip: properties, and tags as "tag:NAME".
   std::map<std::string, std::string> udev;
 

@@ -368,5 +368,56 @@ INSTANTIATE_TEST_SUITE_P(
                       Arguments{"--simulate", "erase", "extra"},
                       Arguments{"--simulate", "devices", "--device", "0"}));
 
+struct DoctorCase {
+  Arguments faults;
+  int status;
+  std::string verdict;
+};
+
+void PrintTo(const DoctorCase& c, std::ostream* out) {
+  for (const std::string& fault : c.faults)
+    *out << fault << " ";
+}
+
+class Doctor : public DeviceCommandsTest, public ::testing::WithParamInterface<DoctorCase> {};
+
+TEST_P(Doctor, EndsWithTheVerdictAndExitsZeroOnlyWhenALoaderAnswers) {
+  Arguments arguments = {"--simulate"};
+  for (const std::string& fault : GetParam().faults) {
+    arguments.push_back("--simulate-fault");
+    arguments.push_back(fault);
+  }
+  arguments.push_back("doctor");
+  const Outcome outcome = Run(arguments);
+  EXPECT_EQ(outcome.status, GetParam().status) << outcome.out << outcome.err;
+  EXPECT_THAT(outcome.out, EndsWith(GetParam().verdict + "\n"));
+  EXPECT_EQ(outcome.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, Doctor,
+    ::testing::Values(
+        DoctorCase{
+            {}, 0, "verdict: a loader can be reached on FTDI device 0 (--device serial:1962042A)"},
+        DoctorCase{{"foreign-device"},
+                   0,
+                   "verdict: a loader can be reached on FTDI device 1 (--device serial:1962042A)"},
+        DoctorCase{{"silent"},
+                   1,
+                   "verdict: no loader can be reached: no FTDI device answered as a "
+                   "loader; check that the instrument is switched on and its loader "
+                   "is running"},
+        // The greeting answered, the identity not: not a loader anyone can use.
+        DoctorCase{
+            {"silent-after=1"}, 1, "verdict: no loader can be reached; fix the problems above"}));
+
+TEST_F(DeviceCommandsTest, DoctorWithoutAnyDeviceSaysSoInOneLine) {
+  const Outcome outcome = Simulated({"--simulate-fault", "no-device", "doctor"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(LineCount(outcome.err), 1) << outcome.err;
+  EXPECT_THAT(outcome.err, StartsWith("No FTDI device found"));
+}
+
 }  // namespace
 }  // namespace vemrak

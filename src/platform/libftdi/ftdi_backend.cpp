@@ -191,6 +191,10 @@ FT_STATUS LibftdiBackend::Describe(int index, ft::DeviceDescription* description
   out.uninspected = Processes(use.holders.uninspected);
   out.usbNode = use.facts.usbNode;
   out.udev = use.facts.udev;
+  const int access = bus_.TryUsbOpen(listed.location);
+  out.usbAccess = access == LIBUSB_SUCCESS        ? ft::DeviceDescription::Access::kAllowed
+                  : access == LIBUSB_ERROR_ACCESS ? ft::DeviceDescription::Access::kDenied
+                                                  : ft::DeviceDescription::Access::kUnknown;
   return FT_OK;
 }
 

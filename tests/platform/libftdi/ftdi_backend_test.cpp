@@ -441,7 +441,11 @@ TEST_F(FtdiBackendTest, DescribeGivesTheSystemsNamesAndHoldersWithoutProbing) {
   ASSERT_EQ(description.uninspected.size(), 1u);
   EXPECT_EQ(description.uninspected[0].pid, 612);
   EXPECT_TRUE(description.InUse());
+  EXPECT_EQ(description.usbAccess, ft::DeviceDescription::Access::kAllowed);
   EXPECT_THAT(inspector.probes, ElementsAre(false));
+  bus.usbOpenCodes[{3, {1, 4}}] = LIBUSB_ERROR_ACCESS;
+  ASSERT_EQ(backend.Describe(0, &description), FT_OK);
+  EXPECT_EQ(description.usbAccess, ft::DeviceDescription::Access::kDenied);
   EXPECT_EQ(backend.Describe(2, &description), FT_DEVICE_NOT_FOUND);
 }
 
