@@ -219,8 +219,14 @@ std::string UnseenProcessesText(const std::vector<DeviceReport>& reports) {
     if (unseen.size() < report.description.uninspected.size())
       unseen = report.description.uninspected;
   if (unseen.empty()) return {};
+  // A desktop has many; the first few say what kind they are.
+  constexpr std::size_t kNamed = 4;
+  const std::size_t more = unseen.size() > kNamed ? unseen.size() - kNamed : 0;
+  const std::string named =
+      HoldersText({unseen.begin(), unseen.end() - static_cast<std::ptrdiff_t>(more)});
   return "The open files of " + std::to_string(unseen.size()) +
-         " processes of other users could not be read (" + HoldersText(unseen) +
+         (unseen.size() == 1 ? " process" : " processes") + " of other users could not be read (" +
+         named + (more > 0 ? " and " + std::to_string(more) + " more" : "") +
          "); a serial port that one of them holds is not seen and would be taken. Run as root "
          "to see them all.";
 }

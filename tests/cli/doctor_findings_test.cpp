@@ -168,5 +168,19 @@ TEST(DoctorVerdict, NamesTheReachableLoaderOrSaysNone) {
   EXPECT_EQ(ReachableLoader({instrument}), -1);
 }
 
+TEST(UnseenProcesses, NamesTheFirstFewAndCountsTheRest) {
+  DeviceReport chip = Chip();
+  EXPECT_EQ(UnseenProcessesText({chip}), "");
+  chip.description.uninspected = {{1, "systemd"}};
+  EXPECT_THAT(UnseenProcessesText({chip}),
+              ::testing::StartsWith("The open files of 1 process of other users could not be "
+                                    "read (systemd (pid 1)); a serial port"));
+  for (int pid = 2; pid <= 6; ++pid)
+    chip.description.uninspected.push_back({pid, "p" + std::to_string(pid)});
+  EXPECT_THAT(UnseenProcessesText({Chip(), chip}),
+              HasSubstr("6 processes of other users could not be read (systemd (pid 1), p2 (pid "
+                        "2), p3 (pid 3), p4 (pid 4) and 2 more)"));
+}
+
 }  // namespace
 }  // namespace vemrak::cli

@@ -5,10 +5,13 @@
 #include <libusb.h>
 
 #include <array>
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/libftdi/fake_chip_bus.h"
+#include "platform/termination.h"
 
 namespace vemrak::libftdi {
 namespace {
@@ -455,6 +458,30 @@ TEST_F(FtdiBackendTest, LatencyTimerIsReadFromTheChip) {
   ASSERT_EQ(backend.GetLatencyTimer(handle, &latency), FT_OK);
   EXPECT_EQ(latency, 1);
   EXPECT_EQ(backend.GetLatencyTimer(nullptr, &latency), FT_INVALID_HANDLE);
+}
+
+using FtdiBackendDeathTest = FtdiBackendTest;
+
+// In a child process: a caught signal is remembered for good.
+TEST_F(FtdiBackendDeathTest, OnceAskedToEndEveryCallFailsAtOnce) {
+  EXPECT_EXIT(
+      {
+        const TerminationGuard guard;
+        PortState& port = OpenFirst();
+        port.Arrive(0ms, {1, 2, 3});
+        std::raise(SIGINT);
+        std::uint8_t buffer[3] = {};
+        std::uint32_t received = 0;
+        std::uint32_t written = 0;
+        FT_HANDLE other = nullptr;
+        const bool stopped = backend.Read(handle, buffer, 3, &received) == FT_IO_ERROR &&
+                             received == 0 &&
+                             backend.Write(handle, buffer, 3, &written) == FT_IO_ERROR &&
+                             port.written.empty() && backend.Open(0, &other) == FT_IO_ERROR &&
+                             backend.LastErrorText().find("asked to end") != std::string::npos;
+        std::_Exit(stopped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
