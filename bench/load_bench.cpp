@@ -20,6 +20,7 @@
 #include "core/link/device_link.h"
 #include "core/link/loader_commands.h"
 #include "core/programming/memory_programming.h"
+#include "core/programming/memory_reading.h"
 #include "platform/clock.h"
 #include "platform/ft_backend.h"
 #include "sim/pacing.h"
@@ -306,6 +307,42 @@ BENCHMARK_CAPTURE(BM_ModelledLoad, chip_latency_16ms, sim::Pacing::Chip(16ms))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A load with --skip-same into an instrument that already holds the image: one read-back and
+// no write. The figures are simulated seconds, on the chip with the real backend's 1 ms timer.
+void BM_ModelledSkipSame(benchmark::State& state) {
+  const auto pageSize = static_cast<std::uint16_t>(state.range(0));
+  const ProgramFiles& input = FullImageFiles(RowKind::kXyz, pageSize);
+  state.SetLabel(LoadLabel(input));
+  nanoseconds total{};
+  for (auto _ : state) {
+    Instrument instrument(pageSize, sim::Pacing::Chip(1ms), false);
+    const ft::ScopedBackend scope(instrument.backend);
+    ProgramSide program;
+    LoadObserver quiet;
+    if (!Verified(program.programming.LoadFiles(0, input.paths, quiet), input)) {
+      state.SkipWithError("the load did not verify the full image");
+      break;
+    }
+    const nanoseconds loaded = instrument.clock.Elapsed();
+    MemoryReading reading(program.link, program.commands);
+    const VerifyOutcome outcome = reading.Verify(0, input.paths);
+    if (outcome.difference.differs || !outcome.read.complete) {
+      state.SkipWithError("the image did not read back equal");
+      break;
+    }
+    total += instrument.clock.Elapsed() - loaded;
+  }
+  state.counters["total_s"] =
+      benchmark::Counter(Seconds(total), benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_ModelledSkipSame)
+    ->ArgName("page")
+    ->Arg(256)
+    ->Arg(4096)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 bool AddLoadFigures(const std::string& page) {
   const std::string ours = "BM_Load/ours/page:" + page;
   const std::string total = "BM_Load/with_simulator/page:" + page;
@@ -334,14 +371,19 @@ bool AddModelledFigures(const std::string& pacing, const std::string& title) {
   return true;
 }
 
-const bool kFigures = AddLoadFigures("256") && AddLoadFigures("4096") &&
-                      AddFigure("BM_GaugeSweep/pages:2048", "us_per_page",
-                                "Window gauge, CPU per page (2048 pages)", "µs") &&
-                      AddFigure("BM_GaugeSweep/pages:128", "us_per_page",
-                                "Window gauge, CPU per page (128 pages)", "µs") &&
-                      AddModelledFigures("line_rate_only", "line rate only") &&
-                      AddModelledFigures("chip_latency_1ms", "chip, latency timer 1 ms") &&
-                      AddModelledFigures("chip_latency_16ms", "chip, latency timer 16 ms");
+const bool kFigures =
+    AddLoadFigures("256") && AddLoadFigures("4096") &&
+    AddFigure("BM_GaugeSweep/pages:2048", "us_per_page", "Window gauge, CPU per page (2048 pages)",
+              "µs") &&
+    AddFigure("BM_GaugeSweep/pages:128", "us_per_page", "Window gauge, CPU per page (128 pages)",
+              "µs") &&
+    AddModelledFigures("line_rate_only", "line rate only") &&
+    AddModelledFigures("chip_latency_1ms", "chip, latency timer 1 ms") &&
+    AddModelledFigures("chip_latency_16ms", "chip, latency timer 16 ms") &&
+    AddFigure("BM_ModelledSkipSame/page:256", "total_s",
+              "load --skip-same of an unchanged instrument, chip 1 ms (page 256)", "s") &&
+    AddFigure("BM_ModelledSkipSame/page:4096", "total_s",
+              "load --skip-same of an unchanged instrument, chip 1 ms (page 4096)", "s");
 
 }  // namespace
 }  // namespace vemrak::bench

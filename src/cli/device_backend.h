@@ -17,19 +17,26 @@ class ChipInspector;
 class LibftdiBackend;
 }  // namespace vemrak::libftdi
 
+namespace vemrak::sim {
+class SimulatedLoader;
+}
+
 namespace vemrak::cli {
 
 struct BackendChoice {
   bool simulate = false;
   std::vector<std::string> faults;  // as given to --simulate-fault, each one already checked
+  std::string state;                // --simulate-state; empty for the default file
 };
 
-// Adds --simulate and --simulate-fault to `app`; they count wherever they stand on the line.
+// Adds --simulate, --simulate-fault and --simulate-state to `app`; they count wherever they
+// stand on the line.
 void AddBackendOptions(CLI::App& app, BackendChoice& choice);
 
 // Installs the chosen driver for every FT_* call while it lives. The simulated instrument is one
 // loader at index 0 that answers at once, on a clock that moves only when the link waits, so
-// that a silent loader's time-outs cost no real time.
+// that a silent loader's time-outs cost no real time. Its memory comes from the state file and
+// goes back there when the backend ends.
 class DeviceBackend {
  public:
   explicit DeviceBackend(const BackendChoice& choice);
@@ -47,6 +54,8 @@ class DeviceBackend {
   libftdi::LibftdiBackend* chips_ = nullptr;  // driver_, when it is the FTDI chips
   std::unique_ptr<ft::Backend> driver_;
   std::unique_ptr<ft::ScopedBackend> installed_;
+  sim::SimulatedLoader* simulatedLoader_ = nullptr;
+  std::string statePath_;
 };
 
 }  // namespace vemrak::cli

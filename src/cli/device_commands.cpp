@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <iostream>
 #include <memory>
@@ -10,14 +13,11 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "cli/device_messages.h"
 #include "cli/device_selector.h"
+#include "cli/device_session.h"
 #include "cli/file_io.h"
-#include "cli/load_report.h"
 #include "cli/loader_search.h"
-#include "cli/progress_display.h"
 #include "core/link/device_link.h"
 #include "core/link/loader_commands.h"
 #include "core/programming/memory_programming.h"
@@ -28,59 +28,10 @@
 namespace vemrak::cli {
 namespace {
 
-// The driver, the port and the loader's command set for one run of a device command. The tool
-// stops at the first reply that does not arrive and says which, where the window carries on.
-struct Device {
-  explicit Device(const BackendChoice& choice) : backend(choice) {
-    commands.SetMissingReplyPolicy(MissingReplyPolicy::kStop);
-  }
-
-  DeviceBackend backend;
-  DeviceLink link;
-  LoaderCommands commands{link};
-};
-
-// --device as given; checked by ParseDeviceSelector while the line is parsed.
-using DeviceOption = std::optional<std::string>;
-
-std::optional<DeviceSelector> SelectorOf(const DeviceOption& option) {
-  if (!option) return std::nullopt;
-  std::string problem;
-  return ParseDeviceSelector(*option, problem);
-}
-
-struct LoadOptions {
-  DeviceOption device;
-  std::vector<std::string> files;
-};
-
 struct ScreenOptions {
   DeviceOption device;
   std::string output;
 };
-
-// Switches the progress display to each transfer of a load as it starts.
-class LoadProgress final : public LoadObserver {
- public:
-  explicit LoadProgress(ProgressDisplay& display) : display_(display) {}
-  void OnPhase(LoadPhase phase) override {
-    if (phase == LoadPhase::kWrite) display_.Begin("Writing");
-    if (phase == LoadPhase::kReadBack) display_.Begin("Reading back");
-  }
-
- private:
-  ProgressDisplay& display_;
-};
-
-std::string SerialText(const std::string& serial) {
-  return serial.empty() ? "(none reported)" : serial;
-}
-
-void PrintLoader(const FoundLoader& loader) {
-  std::cout << "Loader on FTDI device " << loader.index << ": serial "
-            << SerialText(loader.identity.serial) << ", version " << loader.identity.version
-            << "\n";
-}
 
 std::string StateText(const DeviceReport& report) {
   switch (report.state) {
@@ -105,12 +56,50 @@ std::string DeviceLine(const DeviceReport& report) {
          "; names: " + NamesText(report.names);
 }
 
-int RunDevices(const BackendChoice& choice) {
+// The names for --device that are known, and who holds the device's serial port.
+void AddNamesJson(const DeviceReport& report, QJsonObject& json) {
+  QJsonObject names;
+  if (!report.names.loaderSerial.empty())
+    names["serial"] = QString::fromStdString(report.names.loaderSerial);
+  if (!report.names.chip.empty()) names["ftdi"] = QString::fromStdString(report.names.chip);
+  if (!report.names.usb.empty()) names["usb"] = QString::fromStdString(report.names.usb);
+  json["names"] = names;
+  if (!report.description.tty.empty())
+    json["tty"] = QString::fromStdString("/dev/" + report.description.tty);
+  if (report.description.holders.empty()) return;
+  QJsonArray holders;
+  for (const ft::Process& process : report.description.holders)
+    holders.append(
+        QJsonObject{{"pid", process.pid}, {"name", QString::fromStdString(process.name)}});
+  json["holders"] = holders;
+}
+
+QJsonObject DeviceJson(const DeviceReport& report) {
+  static const char* const kStates[] = {"loader", "no-loader", "cannot-open"};
+  QJsonObject json{{"index", report.index}, {"state", kStates[static_cast<int>(report.state)]}};
+  if (report.state == DeviceState::kLoader && report.identityProblem.empty()) {
+    json["serial"] = QString::fromStdString(report.identity.serial);
+    json["version"] = QString::fromStdString(report.identity.version);
+  }
+  if (!report.identityProblem.empty())
+    json["problem"] = QString::fromStdString("the loader " + report.identityProblem);
+  if (!report.openProblem.empty()) json["problem"] = QString::fromStdString(report.openProblem);
+  AddNamesJson(report, json);
+  return json;
+}
+
+int RunDevices(const BackendChoice& choice, bool json) {
   Device device(choice);
   const std::vector<DeviceReport> reports = SurveyDevices(device.link, device.commands);
-  for (const DeviceReport& report : reports)
-    std::cout << DeviceLine(report) << "\n";
-  if (const std::string unseen = UnseenProcessesText(reports); !unseen.empty())
+  QJsonArray list;
+  for (const DeviceReport& report : reports) {
+    if (json)
+      list.append(DeviceJson(report));
+    else
+      std::cout << DeviceLine(report) << "\n";
+  }
+  if (json) std::cout << QJsonDocument(list).toJson().toStdString();
+  if (const std::string unseen = UnseenProcessesText(reports); !json && !unseen.empty())
     std::cout << unseen << "\n";
   // A loader whose identity did not arrive is listed, and the listing does not count as complete.
   int status = kExitSuccess;
@@ -124,9 +113,16 @@ int RunDevices(const BackendChoice& choice) {
   return status;
 }
 
-int RunInfo(const BackendChoice& choice, const std::optional<DeviceSelector>& index) {
+int RunInfo(const BackendChoice& choice, const std::optional<DeviceSelector>& index, bool json) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, index);
+  if (json) {
+    const QJsonObject object{{"device", loader.index},
+                             {"serial", QString::fromStdString(loader.identity.serial)},
+                             {"version", QString::fromStdString(loader.identity.version)}};
+    std::cout << QJsonDocument(object).toJson().toStdString();
+    return kExitSuccess;
+  }
   std::cout << "device:  " << loader.index << "\n"
             << "serial:  " << SerialText(loader.identity.serial) << "\n"
             << "version: " << loader.identity.version << "\n";
@@ -186,78 +182,31 @@ int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
   return kExitSuccess;
 }
 
-// A file that cannot be read is reported before the instrument is touched.
-void CheckReadable(const std::vector<std::string>& files) {
-  for (const std::string& file : files)
-    ReadFilePrefix(file, 0);
-}
-
-LoadOutcome LoadWithProgress(Device& device, int index, const std::vector<std::string>& files) {
-  ProgressDisplay display(std::cout, StyleFor(STDOUT_FILENO), device.backend.Time());
-  // Commands of their own, so that no gauge outlives this display.
-  LoaderCommands commands(device.link);
-  commands.SetMissingReplyPolicy(MissingReplyPolicy::kStop);
-  commands.SetGauge(&display);
-  LoadProgress progress(display);
-  MemoryProgramming programming(device.link, commands);
-  try {
-    const LoadOutcome outcome = programming.LoadFiles(index, files, progress);
-    display.End();
-    return outcome;
-  } catch (const rtl::EDivByZero&) {
-    throw CommandFailure(
-        "The loader gave a page size of 0 (or no answer when asked for it), so no image can "
-        "be built and nothing was written: reset it with 'vemrak2 reset' or switch it off and on, "
-        "then load again.");
-  }
-}
-
-int RunLoad(const BackendChoice& choice, const LoadOptions& options) {
-  CheckReadable(options.files);
-  Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
-  PrintLoader(loader);
-  const LoadOutcome outcome = LoadWithProgress(device, loader.index, options.files);
-  if (outcome.status == LoadOutcome::Status::kPortNotOpened)
-    throw CommandFailure(ExplainLostLoader(device.link, loader.index));
-  if (outcome.status == LoadOutcome::Status::kFailed)
-    throw CommandFailure(LoadFailureText(outcome, loader.index));
-  std::cout << LoadSuccessText(outcome, options.files.size()) << "\n";
-  return kExitSuccess;
-}
-
-constexpr char kGlobalOptionsFooter[] =
-    "The device commands also take the global options --simulate and --simulate-fault; see "
-    "'vemrak2 --help'.";
-
-CLI::App* AddDeviceCommand(CLI::App& app, const char* name, const char* description) {
-  CLI::App* command = app.add_subcommand(name, description);
-  command->footer(kGlobalOptionsFooter);
-  return command;
-}
-
-void AddDeviceOption(CLI::App& command, DeviceOption& device) {
-  command
-      .add_option("--device", device,
-                  "The device: its index as 'vemrak2 devices' lists them, serial:XXXX (the "
-                  "instrument's serial number, S/N), ftdi:XXXX (the FTDI chip's USB serial "
-                  "string) or usb:BUS-PORT.PORT (the USB socket); without it, the first device "
-                  "whose loader answers")
-      ->check(CLI::Validator(
-          [](const std::string& text) {
-            std::string problem;
-            return ParseDeviceSelector(text, problem) ? std::string() : problem;
-          },
-          "INDEX|serial:S/N|ftdi:SERIAL|usb:BUS-PORT"));
+void AddJsonFlag(CLI::App& command, bool& json) {
+  command.add_flag("--json", json, "Print one JSON document instead of the text");
 }
 
 void AddDevices(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
+  auto json = std::make_shared<bool>(false);
   CLI::App* command = AddDeviceCommand(
       app, "devices", "List the attached FTDI devices and whether a loader answers on each");
-  command->callback([&run, &choice] { run = [&choice] { return RunDevices(choice); }; });
+  AddJsonFlag(*command, *json);
+  command->callback(
+      [&run, &choice, json] { run = [&choice, json] { return RunDevices(choice, *json); }; });
 }
 
-// info, erase and reset: a device to pick and nothing else.
+void AddInfo(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
+  auto device = std::make_shared<DeviceOption>();
+  auto json = std::make_shared<bool>(false);
+  CLI::App* command = AddDeviceCommand(app, "info", "Show the loader's serial number and version");
+  AddDeviceOption(*command, *device);
+  AddJsonFlag(*command, *json);
+  command->callback([&run, &choice, device, json] {
+    run = [&choice, device, json] { return RunInfo(choice, SelectorOf(*device), *json); };
+  });
+}
+
+// erase and reset: a device to pick and nothing else.
 void AddSimple(CLI::App& app, CommandRun& run, const BackendChoice& choice, const char* name,
                const char* description,
                int (*operation)(const BackendChoice&, const std::optional<DeviceSelector>&)) {
@@ -283,24 +232,11 @@ void AddScreen(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   });
 }
 
-void AddLoad(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
-  auto options = std::make_shared<LoadOptions>();
-  CLI::App* command = AddDeviceCommand(
-      app, "load",
-      "Build the memory image of program files, write it into the instrument, read it back and "
-      "compare, then reset the loader's communication");
-  AddDeviceOption(*command, options->device);
-  command->add_option("files", options->files, "Program files (.swi), in image order")->required();
-  command->callback(
-      [&run, &choice, options] { run = [&choice, options] { return RunLoad(choice, *options); }; });
-}
-
 }  // namespace
 
 void AddDeviceCommands(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   AddDevices(app, run, choice);
-  AddSimple(app, run, choice, "info", "Show the loader's serial number and version", RunInfo);
-  AddLoad(app, run, choice);
+  AddInfo(app, run, choice);
   AddSimple(app, run, choice, "erase", "Erase the instrument's program memory, without asking",
             RunErase);
   AddSimple(app, run, choice, "reset", "Reset the loader's communication", RunReset);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/device_messages.h"
+#include "cli/image_place_text.h"
 
 namespace vemrak::cli {
 namespace {
@@ -28,13 +29,17 @@ std::string RefusedPageText(const LoadOutcome& outcome) {
          Plural(outcome.pageCount, "page") + " were written";
 }
 
-std::string DifferenceText(const LoadOutcome& outcome) {
+std::string DifferenceText(const LoadOutcome& outcome, const std::vector<std::string>& files) {
   return "the read-back differs from the image first at " + Offset(outcome.firstDifference) +
-         ": expected " + Hex(outcome.expected, 2) + ", read " + Hex(outcome.actual, 2);
+         ", in " + PlaceInFiles(files, outcome.pageSize, outcome.firstDifference) + ": expected " +
+         Hex(outcome.expected, 2) + ", read " + Hex(outcome.actual, 2) + "; " +
+         Plural(outcome.differingBytes, "byte") + " in " + Plural(outcome.differingPages, "page") +
+         " differ";
 }
 
 // A load that stopped because a reply of the loader did not arrive.
-std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& missing, int index) {
+std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& missing, int index,
+                            const std::vector<std::string>& files) {
   std::string done;
   switch (outcome.phase) {
     case LoadPhase::kBuild:
@@ -47,7 +52,7 @@ std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& miss
     case LoadPhase::kReadBack:
       done = "all " + Plural(outcome.pageCount, "page") + " were written, but only " +
              std::to_string(outcome.pagesReadBack) + " came back in full";
-      if (outcome.differs) done += ", and " + DifferenceText(outcome);
+      if (outcome.differs) done += ", and " + DifferenceText(outcome, files);
       break;
   }
   return "Load failed, " + done + ": the loader on FTDI device " + std::to_string(index) +
@@ -62,16 +67,17 @@ std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {
          " bytes, written and verified.";
 }
 
-std::string LoadFailureText(const LoadOutcome& outcome, int index) {
-  if (outcome.missingReply) return StoppedLoadText(outcome, *outcome.missingReply, index);
+std::string LoadFailureText(const LoadOutcome& outcome, int index,
+                            const std::vector<std::string>& files) {
+  if (outcome.missingReply) return StoppedLoadText(outcome, *outcome.missingReply, index, files);
   const bool stoppedEarly = outcome.pagesAcknowledged < outcome.pageCount;
   if (stoppedEarly && outcome.differs)
-    return "Load failed: " + RefusedPageText(outcome) + "; " + DifferenceText(outcome) +
+    return "Load failed: " + RefusedPageText(outcome) + "; " + DifferenceText(outcome, files) +
            ". Check the instrument and the cable, then load again.";
   if (stoppedEarly)
     return "Load failed: " + RefusedPageText(outcome) +
            ". Check the instrument and the cable, then load again.";
-  return "Load failed: " + DifferenceText(outcome) +
+  return "Load failed: " + DifferenceText(outcome, files) +
          ". Erase the memory with 'vemrak2 erase' and load again.";
 }
 

@@ -10,6 +10,8 @@
 #include "cli/device_commands.h"
 #include "cli/doctor_command.h"
 #include "cli/image_commands.h"
+#include "cli/load_command.h"
+#include "cli/memory_commands.h"
 #include "platform/rtl/application.h"
 #include "platform/rtl/errors.h"
 #include "platform/termination.h"
@@ -44,6 +46,8 @@ int main(int argc, char** argv) {
   vemrak::cli::AddBackendOptions(app, backend);
   vemrak::cli::AddDeviceCommands(app, run, backend);
   vemrak::cli::AddDoctorCommand(app, run, backend);
+  vemrak::cli::AddLoadCommand(app, run, backend);
+  vemrak::cli::AddMemoryCommands(app, run, backend);
   vemrak::cli::AddImageCommands(app, run);
   try {
     app.parse(argc, argv);

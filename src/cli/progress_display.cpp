@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 namespace vemrak::cli {
 namespace {
 
 constexpr int kBarCells = 30;
+constexpr int kMinBarCells = 10;
 constexpr int kPercentPerLine = 10;
 constexpr std::size_t kLabelWidth = 12;  // "Reading back"
 
@@ -30,8 +32,9 @@ ProgressStyle StyleFor(int descriptor) {
   return ::isatty(descriptor) == 1 ? ProgressStyle::kBar : ProgressStyle::kLines;
 }
 
-ProgressDisplay::ProgressDisplay(std::ostream& out, ProgressStyle style, const Clock& clock)
-    : out_(out), style_(style), clock_(clock) {}
+ProgressDisplay::ProgressDisplay(std::ostream& out, ProgressStyle style, const Clock& clock,
+                                 int columns)
+    : out_(out), style_(style), clock_(clock), columns_(columns) {}
 
 ProgressDisplay::~ProgressDisplay() {
   End();
@@ -94,10 +97,42 @@ void ProgressDisplay::Update() {
     DrawBar();
 }
 
+// ", 45.3 kB/s, 12 s left" once pages have come in for a while; empty before.
+std::string ProgressDisplay::RateText() const {
+  const double seconds = std::chrono::duration<double>(clock_.Now() - started_).count();
+  if (pageBytes_ == 0 || progress_ <= 0 || seconds <= 0) return {};
+  const double pagesPerSecond = static_cast<double>(progress_) / seconds;
+  const double left = static_cast<double>(maxValue_ - progress_) / pagesPerSecond;
+  char text[64];
+  std::snprintf(text, sizeof text, ", %.1f kB/s, %.0f s left",
+                pagesPerSecond * static_cast<double>(pageBytes_) / 1000.0, left);
+  return text;
+}
+
+// The bar's line without its carriage return: as many cells as the width leaves room for,
+// none on a narrow terminal, and the text cut at its edge, so the line never wraps.
+std::string ProgressDisplay::BarLine() const {
+  const std::string state = StateText() + RateText();
+  const std::string label = Padded(label_, kLabelWidth);
+  const int room = columns_ > 0 ? columns_ - 1 : std::numeric_limits<int>::max();
+  // Room is kept for the widest state this transfer can show, so the bar keeps its length.
+  const std::string widest = std::to_string(maxValue_) + "/" + std::to_string(maxValue_) +
+                             " pages (100%), 99.9 s" +
+                             (pageBytes_ > 0 ? ", 999.9 kB/s, 99 s left" : "");
+  const int cells = std::min<int>(kBarCells, room - static_cast<int>(label.size() + widest.size() +
+                                                                     std::string(" [] ").size()));
+  std::string line = label + " ";
+  if (cells >= kMinBarCells) {
+    const int filled = maxValue_ > 0 ? static_cast<int>(progress_ * cells / maxValue_) : 0;
+    line += "[" + std::string(filled, '#') + std::string(cells - filled, '-') + "] ";
+  }
+  line += state;
+  if (static_cast<int>(line.size()) > room) line.resize(static_cast<std::size_t>(room));
+  return line;
+}
+
 void ProgressDisplay::DrawBar() {
-  const int filled = maxValue_ > 0 ? static_cast<int>(progress_ * kBarCells / maxValue_) : 0;
-  std::string bar = "\r" + Padded(label_, kLabelWidth) + " [" + std::string(filled, '#') +
-                    std::string(kBarCells - filled, '-') + "] " + StateText();
+  std::string bar = "\r" + BarLine();
   const std::size_t width = bar.size();
   // A shorter line than the last would leave the end of the last one on the screen.
   bar = Padded(std::move(bar), lastBarWidth_);

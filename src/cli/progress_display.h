@@ -1,6 +1,6 @@
 // The page transfers' progress for a person at a terminal: a bar redrawn in place with pages,
-// percentage and elapsed time; or, when the output goes to a file or a pipe, a plain line at
-// every tenth of the way.
+// percentage, elapsed time, rate and time left, kept within the terminal's width; or, when the
+// output goes to a file or a pipe, a plain line at every tenth of the way.
 #pragma once
 
 #include <chrono>
@@ -24,7 +24,8 @@ inline constexpr std::chrono::milliseconds kRedrawInterval{100ms};
 
 class ProgressDisplay final : public ProgressSink {
  public:
-  ProgressDisplay(std::ostream& out, ProgressStyle style, const Clock& clock);
+  // `columns`: the terminal's width, 0 for no limit.
+  ProgressDisplay(std::ostream& out, ProgressStyle style, const Clock& clock, int columns = 0);
   // Ends a bar line left open, so that what is printed next starts on a line of its own.
   ~ProgressDisplay() override;
   ProgressDisplay(const ProgressDisplay&) = delete;
@@ -36,6 +37,9 @@ class ProgressDisplay final : public ProgressSink {
   // Shows where the current transfer ended, also when it stopped short of its last page.
   void End();
 
+  // The bytes in a page, once known: the bar then shows the rate and the time left.
+  void SetPageBytes(std::size_t bytes) { pageBytes_ = bytes; }
+
   long Progress() const override { return progress_; }
   void SetProgress(long value) override;
   void SetMaxValue(long value) override;
@@ -43,6 +47,8 @@ class ProgressDisplay final : public ProgressSink {
  private:
   int Percent() const;
   std::string StateText() const;
+  std::string RateText() const;
+  std::string BarLine() const;
   void Update();
   void DrawBar();
   void PrintLine();
@@ -50,6 +56,8 @@ class ProgressDisplay final : public ProgressSink {
   std::ostream& out_;
   ProgressStyle style_;
   const Clock& clock_;
+  int columns_;
+  std::size_t pageBytes_ = 0;
   std::string label_;
   bool active_ = false;
   long progress_ = 0;

@@ -136,14 +136,15 @@ SimulatedFaults ParseFaults(const std::vector<std::string>& texts) {
   return faults;
 }
 
-void AttachSimulatedDevices(SimBackend& instrument, const SimulatedFaults& faults,
-                            std::optional<std::uint32_t> seed) {
-  if (faults.noDevice) return;
+SimulatedLoader* AttachSimulatedDevices(SimBackend& instrument, const SimulatedFaults& faults,
+                                        std::optional<std::uint32_t> seed) {
+  if (faults.noDevice) return nullptr;
   if (faults.foreignDevice) instrument.AddSilentDevice();
   SimulatedLoader& loader =
       instrument.Loader(seed ? instrument.AddLoader(*seed) : instrument.AddLoader());
   if (faults.pageSize) loader.SetPageSize(*faults.pageSize);
   loader.Faults() = faults.loader;
+  return &loader;
 }
 
 }  // namespace vemrak::sim

@@ -38,8 +38,9 @@ CLI::Option* AddSimulatedFaultOption(CLI::App& app, std::vector<std::string>& fa
 SimulatedFaults ParseFaults(const std::vector<std::string>& texts);
 
 // Attaches the simulated devices that `faults` call for: none, or the loader (behind a silent
-// device with foreign-device), its key generator seeded with `seed` where one is given.
-void AttachSimulatedDevices(SimBackend& instrument, const SimulatedFaults& faults,
-                            std::optional<std::uint32_t> seed);
+// device with foreign-device), its key generator seeded with `seed` where one is given. Returns
+// the loader, or null when there is none.
+SimulatedLoader* AttachSimulatedDevices(SimBackend& instrument, const SimulatedFaults& faults,
+                                        std::optional<std::uint32_t> seed);
 
 }  // namespace vemrak::sim

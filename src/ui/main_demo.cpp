@@ -2,6 +2,7 @@
 // so that a new user can see the loader appear and try every operation without hardware, and,
 // with --simulate-fault, see how the window shows each failure.
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "sim/pacing.h"
 #include "sim/sim_backend.h"
 #include "sim/simulated_faults.h"
+#include "sim/simulated_state.h"
 #include "ui/application.h"
 
 using namespace std::chrono_literals;
@@ -19,6 +21,7 @@ namespace {
 
 // The latency timer that the real backend sets on the chip.
 constexpr std::chrono::milliseconds kLatencyTimer{1ms};
+constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 }  // namespace
@@ -30,6 +33,11 @@ int main(int argc, char** argv) {
       "vemrak2-loader-demo"};
   std::vector<std::string> faults;
   vemrak::sim::AddSimulatedFaultOption(app, faults);
+  std::string state = vemrak::sim::DefaultStatePath();
+  app.add_option("--simulate-state", state,
+                 "File that keeps the simulated instrument's memory between runs, shared with "
+                 "'vemrak2 --simulate'")
+      ->capture_default_str();
   app.allow_extras();
   try {
     app.parse(argc, argv);
@@ -49,6 +57,16 @@ int main(int argc, char** argv) {
   vemrak::sim::SimBackend instrument(clock);
   instrument.SetTrafficLogging(false);
   instrument.SetPacing(vemrak::sim::Pacing::Chip(kLatencyTimer));
-  vemrak::sim::AttachSimulatedDevices(instrument, vemrak::sim::ParseFaults(faults), std::nullopt);
-  return RunLoaderApplication(qtCount, qtArguments.data(), &instrument);
+  vemrak::sim::SimulatedLoader* loader = vemrak::sim::AttachSimulatedDevices(
+      instrument, vemrak::sim::ParseFaults(faults), std::nullopt);
+  const bool remembered = loader != nullptr && !state.empty();
+  try {
+    if (remembered) vemrak::sim::LoadState(state, *loader);
+    const int status = RunLoaderApplication(qtCount, qtArguments.data(), &instrument);
+    if (remembered) vemrak::sim::SaveState(state, *loader);
+    return status;
+  } catch (const std::runtime_error& error) {
+    std::cerr << error.what() << "\n";
+    return kExitFailure;
+  }
 }

@@ -1,6 +1,10 @@
 // Runs the tool's device commands on the simulated instrument as a user would, and looks at the
 // exit status, what is printed and the files written.
+#include <QByteArray>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <algorithm>
 #include <cstdint>
@@ -111,6 +115,23 @@ TEST_F(DeviceCommandsTest, DevicesListsEachDeviceAndWhatAnswers) {
             "ftdi:VEMSIM01, usb:0-2\n");
 }
 
+TEST_F(DeviceCommandsTest, DevicesAndInfoAsJsonParseBack) {
+  const Outcome devices = Simulated({"--simulate-fault", "foreign-device", "devices", "--json"});
+  ASSERT_EQ(devices.status, 0) << devices.err;
+  const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(devices.out)).array();
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(list[0].toObject()["state"].toString(), "no-loader");
+  EXPECT_EQ(list[1].toObject()["state"].toString(), "loader");
+  EXPECT_EQ(list[1].toObject()["serial"].toString(), "1962042A");
+
+  const Outcome info = Simulated({"info", "--json"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const QJsonObject identity =
+      QJsonDocument::fromJson(QByteArray::fromStdString(info.out)).object();
+  EXPECT_EQ(identity["device"].toInt(), 0);
+  EXPECT_EQ(identity["version"].toString(), "0x0103");
+}
+
 struct InfoCase {
   Arguments arguments;
   std::string device;
@@ -184,10 +205,10 @@ TEST_F(DeviceCommandsTest, LoadRefusedPageFailsAndNamesThePageAndTheFirstDiffere
   const Outcome outcome = Load({"refuse-page=1"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(LineCount(outcome.err), 1) << outcome.err;
-  EXPECT_THAT(outcome.err,
-              AllOf(HasSubstr("did not accept page 1 at offset 256 (0x100)"),
-                    HasSubstr("first at offset " + std::to_string(offset) + " (" + Hex(offset, 1) +
-                              "): expected " + Hex(*firstData, 2) + ", read 0xFF")));
+  EXPECT_THAT(outcome.err, AllOf(HasSubstr("did not accept page 1 at offset 256 (0x100)"),
+                                 HasSubstr("first at offset " + std::to_string(offset) + " (" +
+                                           Hex(offset, 1) + "), in file "),
+                                 HasSubstr(": expected " + Hex(*firstData, 2) + ", read 0xFF")));
   EXPECT_THAT(outcome.out, Not(HasSubstr("Loaded")));
 }
 
@@ -224,9 +245,11 @@ TEST_F(DeviceCommandsTest, LoadCorruptReadBackFailsWithOffsetExpectedAndReadByte
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             "Load failed: the read-back differs from the image first at offset 300 "
-            "(0x12C): expected " +
-                Hex(image[offset], 2) + ", read " + Hex(image[offset] ^ 0xFFu, 2) +
-                ". Erase the memory with 'vemrak2 erase' and load again.\n");
+            "(0x12C), in file 1 (" +
+                Example("bench_test.swi") + "), A B M N row 3: expected " + Hex(image[offset], 2) +
+                ", read " + Hex(image[offset] ^ 0xFFu, 2) +
+                "; 1 byte in 1 page differ. Erase the memory with 'vemrak2 erase' and load "
+                "again.\n");
 }
 
 TEST_F(DeviceCommandsTest, LoadChecksTheFilesBeforeLookingForTheLoader) {

@@ -111,5 +111,44 @@ TEST(ProgressBar, RedrawsAtEachNewPercentOrWhenTimePasses) {
   EXPECT_THAT(slow.str(), EndsWith("5/1000 pages (0%), 0.5 s"));
 }
 
+TEST(ProgressBar, ShowsTheRateAndTheTimeLeftOncePagesComeIn) {
+  std::ostringstream out;
+  ManualClock clock;
+  ProgressDisplay display(out, ProgressStyle::kBar, clock);
+  display.SetPageBytes(256);
+  display.Begin("Writing");
+  display.SetProgress(0);
+  display.SetMaxValue(100);
+  clock.Advance(std::chrono::seconds(1));
+  display.SetProgress(10);
+  EXPECT_THAT(out.str(), EndsWith("10/100 pages (10%), 1.0 s, 2.6 kB/s, 9 s left"));
+}
+
+// Every state of the bar, split at its carriage returns, fits within the terminal's width.
+TEST(ProgressBar, NeverReachesTheTerminalsLastColumn) {
+  for (const int columns : {80, 50, 30, 12}) {
+    std::ostringstream out;
+    ManualClock clock;
+    {
+      ProgressDisplay display(out, ProgressStyle::kBar, clock, columns);
+      display.SetPageBytes(4096);
+      display.Begin("Reading back");
+      display.SetProgress(0);
+      display.SetMaxValue(2048);
+      for (int page = 1; page <= 2048; ++page) {
+        clock.Advance(std::chrono::milliseconds(5));
+        display.SetProgress(page);
+      }
+    }
+    std::istringstream lines(out.str());
+    std::string line;
+    while (std::getline(lines, line, '\r')) {
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      EXPECT_LT(static_cast<int>(line.size()), columns) << columns << ": " << line;
+    }
+    EXPECT_EQ(Count(out.str(), '\n'), 1) << columns;
+  }
+}
+
 }  // namespace
 }  // namespace vemrak::cli

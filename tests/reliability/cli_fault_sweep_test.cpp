@@ -32,6 +32,8 @@ constexpr int kLateSilence = 10000;
 struct Command {
   const char* name;
   std::vector<std::string> (*arguments)(const testing::TempFolder& work);
+  // Runs on an instrument that holds the loaded example, kept in a state file between runs.
+  bool onLoadedInstrument = false;
 };
 
 void PrintTo(const Command& command, std::ostream* out) {
@@ -48,11 +50,23 @@ std::vector<std::string> Names(const testing::TempFolder& work) {
 
 class CliFaultSweepTest : public ::testing::TestWithParam<Command> {
  protected:
-  void SetUp() override { work_.Write("SURVEY01.SWI", testing::kExampleProgram); }
+  void SetUp() override {
+    const std::string program = work_.Write("SURVEY01.SWI", testing::kExampleProgram);
+    if (!GetParam().onLoadedInstrument) return;
+    const testing::ChildOutcome load = testing::RunChild(
+        {VEMRAK2_BINARY, "--simulate", "--simulate-state", State(), "load", program}, logs_);
+    ASSERT_EQ(load.status, kSuccess) << load.err;
+  }
+
+  std::string State() const { return logs_.Path("instrument.bin"); }
 
   testing::ChildOutcome Run(const std::string& fault) {
     ++scenarios_;
     std::vector<std::string> arguments{VEMRAK2_BINARY, "--simulate"};
+    if (GetParam().onLoadedInstrument) {
+      arguments.push_back("--simulate-state");
+      arguments.push_back(State());
+    }
     if (!fault.empty()) {
       arguments.push_back("--simulate-fault");
       arguments.push_back(fault);
@@ -83,6 +97,7 @@ class CliFaultSweepTest : public ::testing::TestWithParam<Command> {
       EXPECT_THAT(outcome.err, Not(HasSubstr("differs")));
     }
     std::filesystem::remove(work_.Path("shot.bmp"));
+    std::filesystem::remove(work_.Path("copy.img"));
     return outcome.status;
   }
 
@@ -129,7 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"screen",
                 [](const testing::TempFolder& work) {
                   return std::vector<std::string>{"screen", "-o", work.Path("shot.bmp")};
-                }}),
+                }},
+        Command{"contents",
+                [](const testing::TempFolder&) { return std::vector<std::string>{"contents"}; },
+                true},
+        Command{"verify",
+                [](const testing::TempFolder& work) {
+                  return std::vector<std::string>{"verify", work.Path("SURVEY01.SWI")};
+                },
+                true},
+        Command{"dump",
+                [](const testing::TempFolder& work) {
+                  return std::vector<std::string>{"dump", "-o", work.Path("copy.img")};
+                },
+                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class CliBadMemoryTest : public ::testing::TestWithParam<const char*> {};

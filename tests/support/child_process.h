@@ -51,6 +51,10 @@ inline ChildOutcome RunChild(std::vector<std::string> arguments, const TempFolde
   argv.push_back(nullptr);
   const std::string outPath = logs.Path("out.txt");
   const std::string errPath = logs.Path("err.txt");
+  // Each run starts with a state folder of its own: a simulated instrument remembers nothing
+  // from another run unless the test names a state file.
+  static int runs = 0;
+  const std::string stateHome = logs.Path("state-" + std::to_string(++runs));
   const pid_t child = ::fork();
   if (child == 0) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -59,6 +63,7 @@ inline ChildOutcome RunChild(std::vector<std::string> arguments, const TempFolde
       ::_exit(kCannotExec);
     if (user && (::setresgid(*user, *user, *user) != 0 || ::setresuid(*user, *user, *user) != 0))
       ::_exit(kCannotExec);
+    ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
     ::execv(argv[0], argv.data());
     ::_exit(kCannotExec);
   }

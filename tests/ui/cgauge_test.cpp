@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "support/qt_application.h"
+#include "ui/painted_percentages.h"
 
 namespace {
 
@@ -54,6 +55,21 @@ TEST_F(TCGaugeTest, LowerMaximumPullsProgressDown) {
   gauge.SetMaxValue(50);
   EXPECT_EQ(gauge.Progress(), 50);
   EXPECT_EQ(gauge.PercentDone(), 100);
+}
+
+// An operation runs without serving events; the gauge must paint itself when its figure moves.
+TEST_F(TCGaugeTest, PaintsAtOnceWhenThePercentageChangesAndOnlyThen) {
+  gauge.resize(313, 28);
+  gauge.show();
+  QCoreApplication::processEvents();
+  vemrak::testing::PaintedPercentages painted(gauge);
+  gauge.SetMaxValue(200);
+  painted.seen.clear();
+  gauge.SetProgress(1);  // still 0%
+  gauge.SetProgress(2);  // 1%
+  gauge.SetProgress(3);  // still 1%
+  gauge.SetProgress(200);
+  EXPECT_EQ(painted.seen, (std::vector<int>{1, 100}));
 }
 
 TEST_F(TCGaugeTest, DrawsNavyBarFromTheLeftOnWhite) {

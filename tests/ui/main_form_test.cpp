@@ -13,7 +13,9 @@
 #include "platform/rtl/application.h"
 #include "platform/rtl/temp_folder.h"
 #include "sim/sim_backend.h"
+#include "sim/simulated_faults.h"
 #include "support/qt_application.h"
+#include "ui/painted_percentages.h"
 #include "ui/simulated_window.h"
 
 namespace vemrak {
@@ -156,6 +158,44 @@ TEST_F(MainFormTest, GoodLoadFillsTheGaugeAndTheMemory) {
   EXPECT_FALSE(instrument.IsOpen(loaderSlot));
 }
 
+TEST_F(MainFormTest, GaugeFillsOnceForTheWriteAndOnceForTheReadBack) {
+  FindLoader();
+  form.show();
+  QCoreApplication::processEvents();
+  testing::PaintedPercentages painted(*form.CGauge1);
+  dialogs.files = {{folder.Write("BIG.SWI", testing::ProgramWithRows(200, 50))}};
+  form.Button3Click();
+  ASSERT_EQ(dialogs.writeErrors, 0);
+  // Two identical climbs from 0% to 100%, page by page: one for the write, one for the read-back.
+  const auto& seen = painted.seen;
+  ASSERT_EQ(seen.size() % 2, 0u) << ::testing::PrintToString(seen);
+  const std::vector<int> write(seen.begin(), seen.begin() + std::ssize(seen) / 2);
+  const std::vector<int> readBack(seen.begin() + std::ssize(seen) / 2, seen.end());
+  EXPECT_EQ(write, readBack);
+  ASSERT_GT(write.size(), 3u) << "the gauge must move with each page";
+  EXPECT_EQ(write.front(), 0);
+  EXPECT_EQ(write.back(), 100);
+  EXPECT_EQ(std::adjacent_find(write.begin(), write.end(), std::greater_equal<>()), write.end())
+      << ::testing::PrintToString(write);
+}
+
+// The poll runs inside the file dialog; when it finds the loader gone, the load uses no device.
+TEST_F(MainFormTest, LoaderGoneWhileTheFileDialogIsOpenOpensNothing) {
+  FindLoader();
+  dialogs.files = {{WriteProgram("A.SWI")}};
+  dialogs.insideFileDialog = [&] {
+    instrument.Unplug(loaderSlot);
+    form.Timer1Timer();
+    EXPECT_EQ(form.DeviceIndex(), -1);
+    instrument.Replug(loaderSlot);
+    instrument.ClearTraffic();
+  };
+  form.Button3Click();
+  EXPECT_TRUE(Loader().Log().empty());
+  EXPECT_FALSE(instrument.IsOpen(loaderSlot));
+  EXPECT_FALSE(form.PortOpen());
+}
+
 struct FaultCase {
   const char* name;
   std::function<void(sim::LoaderFaults&)> set;
@@ -262,6 +302,20 @@ TEST_F(MainFormTest, LoaderSilentOnceTheSessionIsOpenGivesTheWriteErrorBox) {
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(dialogs.writeErrors, 1);
   EXPECT_FALSE(form.PortOpen());
+}
+
+// What the demo window does with "--simulate-fault corrupt-read=100".
+TEST(DemoFaultTest, CorruptReadBackGivesTheWriteErrorBox) {
+  testing::EnsureApplication();
+  testing::SimulatedWindow window;
+  sim::AttachSimulatedDevices(window.instrument, sim::ParseFaults({"corrupt-read=100"}), kSeed);
+  window.form.Timer1Timer();
+  ASSERT_TRUE(window.form.Button3->isEnabled());
+  const testing::TempFolder folder;
+  window.dialogs.files = {{folder.Write("A.SWI", testing::kExampleProgram)}};
+  window.form.Button3Click();
+  EXPECT_EQ(window.dialogs.writeErrors, 1);
+  EXPECT_TRUE(window.dialogs.errors.empty());
 }
 
 TEST_F(MainFormTest, EraseSendsSessionEraseClose) {

@@ -15,6 +15,8 @@ class ScriptedDialogs final : public Dialogs {
  public:
   std::optional<std::vector<std::string>> AskProgramFiles(QWidget* /*parent*/) override {
     ++fileDialogs;
+    // The dialog's modal loop serves timer events; a test can tick the poll here.
+    if (insideFileDialog) insideFileDialog();
     return files;
   }
   std::optional<std::string> AskPictureFile(QWidget* /*parent*/,
@@ -34,6 +36,7 @@ class ScriptedDialogs final : public Dialogs {
 
   std::optional<std::vector<std::string>> files;
   std::optional<std::string> pictureName;
+  std::function<void()> insideFileDialog;
   std::function<void()> insideWriteError;
 
   int fileDialogs = 0;

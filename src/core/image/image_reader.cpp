@@ -53,16 +53,22 @@ void ExpectValue(std::uint64_t actual, std::uint64_t expected, const std::string
     Refuse(what + " is " + Text(actual) + " where " + Text(expected) + " belongs");
 }
 
-ImageContents ReadHeader(const ImageBytes& image) {
+// The header's own fields; the length is the caller's.
+ImageContents ReadHeaderFields(const ImageBytes& image) {
   if (image.Size() < kImageHeaderBytes) Refuse("it is shorter than the 10-byte header");
-  if (image.Size() > kMaxImageBytes) Refuse("it is longer than " + Text(kMaxImageBytes) + " bytes");
   ExpectValue(image.U32(0, "header"), kImageHeaderBytes, "the header length");
   ExpectValue(image.U16(4, "header"), kImageVersion, "the header's second field");
   ImageContents contents;
   contents.fileCount = image.U16(6, "header");
   contents.pageSize = image.U16(8, "header");
-  contents.length = image.Size();
   if (contents.pageSize == 0) Refuse("its page size is 0");
+  return contents;
+}
+
+ImageContents ReadHeader(const ImageBytes& image) {
+  if (image.Size() > kMaxImageBytes) Refuse("it is longer than " + Text(kMaxImageBytes) + " bytes");
+  ImageContents contents = ReadHeaderFields(image);
+  contents.length = image.Size();
   if (contents.length % contents.pageSize != 0)
     Refuse("its length " + Text(contents.length) + " is no whole number of " +
            Text(contents.pageSize) + "-byte pages");
@@ -84,8 +90,9 @@ void ReadRecordSamples(const ImageBytes& image, ImageBlock& block) {
   }
 }
 
-ImageBlock ReadBlock(const ImageBytes& image, std::uint64_t startPage, std::uint16_t pageSize,
-                     const std::string& name) {
+// The block's head, name field and record counts; its records are not looked at.
+ImageBlock ReadBlockHead(const ImageBytes& image, std::uint64_t startPage, std::uint16_t pageSize,
+                         const std::string& name) {
   ImageBlock block;
   block.startPage = startPage;
   block.offset = startPage * pageSize;
@@ -109,9 +116,27 @@ ImageBlock ReadBlock(const ImageBytes& image, std::uint64_t startPage, std::uint
   block.xyzCount = (recordBytes - abmnBytes) / kXyzRecordBytes;
   ExpectValue(xyzCountByte, block.xyzCount & 0xFF, name + "'s X Y Z count byte");
   block.length = kBlockFixedBytes + recordBytes;
-  image.At(at, block.length, name.c_str());
+  return block;
+}
+
+ImageBlock ReadBlock(const ImageBytes& image, std::uint64_t startPage, std::uint16_t pageSize,
+                     const std::string& name) {
+  ImageBlock block = ReadBlockHead(image, startPage, pageSize, name);
+  image.At(block.offset, block.length, name.c_str());
   ReadRecordSamples(image, block);
   return block;
+}
+
+std::uint64_t DirectoryEnd(std::uint16_t fileCount) {
+  return kImageHeaderBytes + std::uint64_t{kFileEntryBytes} * fileCount;
+}
+
+// The directory entry of block `i`: its start page, after its tag has been checked.
+std::uint64_t StartPage(const ImageBytes& image, std::uint16_t i) {
+  const std::uint64_t entry = kImageHeaderBytes + std::uint64_t{kFileEntryBytes} * i;
+  ExpectValue(image.U16(entry + 2, "directory"), kFileEntryTag,
+              "block " + Text(i) + "'s directory tag");
+  return image.U16(entry, "directory");
 }
 
 }  // namespace
@@ -120,7 +145,7 @@ ImageContents ReadMemoryImage(std::span<const std::uint8_t> bytes) {
   const ImageBytes image(bytes);
   ImageContents contents = ReadHeader(image);
   const std::uint16_t pageSize = contents.pageSize;
-  const std::uint64_t directoryEnd = kImageHeaderBytes + kFileEntryBytes * contents.fileCount;
+  const std::uint64_t directoryEnd = DirectoryEnd(contents.fileCount);
   image.At(kImageHeaderBytes, directoryEnd - kImageHeaderBytes, "the directory");
   std::uint64_t expectedPage = NextPageBoundary(directoryEnd, pageSize) / pageSize;
   std::uint64_t filledFrom = directoryEnd;
@@ -138,6 +163,48 @@ ImageContents ReadMemoryImage(std::span<const std::uint8_t> bytes) {
   ExpectValue(contents.length, expectedPage * pageSize, "the image length");
   image.ExpectFill(filledFrom, contents.length);
   return contents;
+}
+
+ImageHeads ReadImageHeads(std::span<const std::uint8_t> front) {
+  const ImageBytes image(front);
+  ImageHeads heads;
+  if (front.size() < kImageHeaderBytes) {
+    heads.bytesNeeded = kImageHeaderBytes;
+    return heads;
+  }
+  heads.contents = ReadHeaderFields(image);
+  ImageContents& contents = heads.contents;
+  const std::uint16_t pageSize = contents.pageSize;
+  const std::uint64_t directoryEnd = DirectoryEnd(contents.fileCount);
+  if (front.size() < directoryEnd) {
+    heads.bytesNeeded = directoryEnd;
+    return heads;
+  }
+  // Every head's place is in the directory, so one more read brings them all.
+  std::uint64_t headsEnd = directoryEnd;
+  for (std::uint16_t i = 0; i < contents.fileCount; ++i) {
+    const std::uint64_t headEnd = StartPage(image, i) * pageSize + kBlockFixedBytes;
+    if (headEnd > kMaxImageBytes)
+      Refuse("block " + Text(i) + "'s start page lies past the end of the memory");
+    headsEnd = std::max(headsEnd, headEnd);
+  }
+  if (front.size() < headsEnd) {
+    heads.bytesNeeded = headsEnd;
+    return heads;
+  }
+  std::uint64_t expectedPage = NextPageBoundary(directoryEnd, pageSize) / pageSize;
+  for (std::uint16_t i = 0; i < contents.fileCount; ++i) {
+    const std::string name = "block " + Text(i);
+    ExpectValue(StartPage(image, i), expectedPage, name + "'s start page");
+    const ImageBlock block = ReadBlockHead(image, expectedPage, pageSize, name);
+    expectedPage += block.length / pageSize + 1;
+    contents.blocks.push_back(block);
+  }
+  contents.length = expectedPage * pageSize;
+  if (contents.length > kMaxImageBytes)
+    Refuse("its blocks reach past byte " + Text(kMaxImageBytes) + " of the memory");
+  heads.complete = true;
+  return heads;
 }
 
 std::string NameFieldText(const std::array<std::uint8_t, kNameFieldBytes>& field) {

@@ -44,6 +44,20 @@ struct ImageContents {
 // Throws EInvalidImage naming the first part that is not as the builder writes it.
 ImageContents ReadMemoryImage(std::span<const std::uint8_t> image);
 
+// What the front of an image tells about it: the header, the directory and each block's head,
+// without the records.
+struct ImageHeads {
+  bool complete = false;          // every head was within the bytes given
+  std::uint64_t bytesNeeded = 0;  // when not complete: the bytes from offset 0 the next step needs
+  ImageContents contents;         // when complete: blocks without record samples, and the length
+                                  // the image has by its heads
+};
+
+// Reads as much of an image's description as `front` (its first bytes) holds. Call it again
+// with at least `bytesNeeded` bytes until it is complete; it never needs the records. Throws
+// EInvalidImage for what is not as the builder writes it.
+ImageHeads ReadImageHeads(std::span<const std::uint8_t> front);
+
 // The name field up to its zero byte (all 13 bytes when it has none).
 std::string NameFieldText(const std::array<std::uint8_t, kNameFieldBytes>& field);
 

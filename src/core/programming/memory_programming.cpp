@@ -1,10 +1,10 @@
 #include "core/programming/memory_programming.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "core/image/memory_image.h"
+#include "core/programming/image_compare.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/memory_stream.h"
 
@@ -28,22 +28,6 @@ std::uint16_t CountPages(std::size_t imageSize, std::uint16_t pageSize) {
 // Thrown out of the image build when the loader's page size did not arrive, so that no file is
 // read and no image is built on a page size the loader never gave.
 struct PageSizeMissing {};
-
-// Fills `outcome` with the first byte where the first `length` bytes of the read-back differ
-// from the image.
-void Compare(const std::vector<std::uint8_t>& written, const std::vector<std::uint8_t>& read,
-             std::size_t length, LoadOutcome& outcome) {
-  // memcmp runs many bytes a step where std::mismatch runs one: a good read-back, the usual case,
-  // costs a tenth of the time. Only a difference is then looked for byte by byte.
-  if (length == 0 || std::memcmp(written.data(), read.data(), length) == 0) return;
-  const auto end = written.begin() + static_cast<std::ptrdiff_t>(length);
-  const auto [w, r] = std::mismatch(written.begin(), end, read.begin());
-  if (w == end) return;
-  outcome.differs = true;
-  outcome.firstDifference = static_cast<std::size_t>(w - written.begin());
-  outcome.expected = *w;
-  outcome.actual = *r;
-}
 
 }  // namespace
 
@@ -82,6 +66,28 @@ CommandOutcome MemoryProgramming::Erase(int deviceIndex) {
 
 LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std::string>& files,
                                          LoadObserver& observer) {
+  return Load(
+      deviceIndex,
+      [&files](const std::function<std::uint16_t()>& pageSize, rtl::TMemoryStream& image) {
+        BuildMemoryImage(pageSize, image, files);
+      },
+      observer);
+}
+
+LoadOutcome MemoryProgramming::LoadImage(int deviceIndex, std::span<const std::uint8_t> image,
+                                         std::uint16_t imagePageSize, LoadObserver& observer) {
+  return Load(
+      deviceIndex,
+      [&](const std::function<std::uint16_t()>& pageSize, rtl::TMemoryStream& stream) {
+        const std::uint16_t loaderPageSize = pageSize();
+        if (loaderPageSize != imagePageSize) throw EPageSizeMismatch(imagePageSize, loaderPageSize);
+        stream.Write(image.data(), image.size());
+      },
+      observer);
+}
+
+LoadOutcome MemoryProgramming::Load(int deviceIndex, const ImageSource& source,
+                                    LoadObserver& observer) {
   LoadOutcome outcome;
   if (!link_.OpenPort(deviceIndex, kBaudRate)) return outcome;
   const PortCloser closer(link_);
@@ -91,13 +97,13 @@ LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std:
   observer.OnPhase(LoadPhase::kBuild);
   rtl::TMemoryStream image;
   try {
-    BuildMemoryImage(
+    source(
         [&] {
           const std::uint16_t pageSize = commands_.GetPageSize(key);
           if (commands_.Halted()) throw PageSizeMissing{};
           return pageSize;
         },
-        image, files);
+        image);
   } catch (const PageSizeMissing&) {
     return Abandoned(outcome, key);
   }
@@ -105,6 +111,7 @@ LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std:
   outcome.pageSize = commands_.GetPageSize(key);
   if (commands_.Halted()) return Abandoned(outcome, key);
   outcome.pageCount = CountPages(outcome.imageSize, outcome.pageSize);
+  observer.OnPageSize(outcome.pageSize);
 
   // The last page may reach past the image when the loader's page size changed since the build;
   // it is sent as erased memory. The read-back buffer starts as the complement of the image, so a
@@ -129,7 +136,17 @@ LoadOutcome MemoryProgramming::LoadFiles(int deviceIndex, const std::vector<std:
   const std::size_t arrived = std::size_t{outcome.pagesReadBack} * outcome.pageSize;
   const std::size_t compared =
       commands_.StopsAtMissingReply() ? std::min(outcome.imageSize, arrived) : outcome.imageSize;
-  Compare(written, read, compared, outcome);
+  const ImageDifference difference = CompareImage(written, read, compared, outcome.pageSize);
+  outcome.differs = difference.differs;
+  outcome.firstDifference = difference.firstOffset;
+  outcome.expected = difference.expected;
+  outcome.actual = difference.actual;
+  outcome.differingBytes = difference.bytes;
+  outcome.differingPages = difference.pages;
+  outcome.image.assign(written.begin(),
+                       written.begin() + static_cast<std::ptrdiff_t>(outcome.imageSize));
+  outcome.readBack.assign(
+      read.begin(), read.begin() + static_cast<std::ptrdiff_t>(std::min(arrived, read.size())));
   outcome.missingReply = commands_.FirstMissingReply();
 
   outcome.status = complete && !outcome.differs && !commands_.Halted()

@@ -4,12 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/link/device_link.h"
 #include "core/link/loader_commands.h"
+#include "platform/rtl/errors.h"
+#include "platform/rtl/memory_stream.h"
 
 namespace vemrak {
 
@@ -35,6 +39,10 @@ struct LoadOutcome {
   std::size_t firstDifference = 0;  // offset of the first differing byte, when `differs`
   std::uint8_t expected = 0;        // image byte at that offset
   std::uint8_t actual = 0;          // byte read back at that offset
+  std::size_t differingBytes = 0;   // of the bytes compared
+  std::size_t differingPages = 0;
+  std::vector<std::uint8_t> image;     // what was written, once built
+  std::vector<std::uint8_t> readBack;  // the pages that came back in full
 };
 
 // Told what a load is doing. OnWriteError runs while the port and the session are still held,
@@ -43,6 +51,8 @@ class LoadObserver {
  public:
   virtual ~LoadObserver() = default;
   virtual void OnPhase(LoadPhase /*phase*/) {}
+  // The image is built: its pages, of the loader's page size, are about to go out.
+  virtual void OnPageSize(std::uint16_t /*pageSize*/) {}
   virtual void OnWriteError(const LoadOutcome& /*outcome*/) {}
 };
 
@@ -51,6 +61,18 @@ class LoadObserver {
 struct CommandOutcome {
   bool reached = false;  // the port opened and, for the reset, the loader answered the greeting
   bool sent = false;     // the reset or erase command itself went out
+};
+
+// A prebuilt image whose page size is not the loader's.
+class EPageSizeMismatch : public rtl::Exception {
+ public:
+  EPageSizeMismatch(std::uint16_t image, std::uint16_t loader)
+      : Exception("The image was built for pages of " + std::to_string(image) +
+                  " bytes, but the loader's pages are " + std::to_string(loader) + " bytes"),
+        imagePageSize(image),
+        loaderPageSize(loader) {}
+  std::uint16_t imagePageSize;
+  std::uint16_t loaderPageSize;
 };
 
 class MemoryProgramming {
@@ -68,8 +90,17 @@ class MemoryProgramming {
   // are thrown as rtl::Exception after the port has been closed; nothing is written then.
   LoadOutcome LoadFiles(int deviceIndex, const std::vector<std::string>& files,
                         LoadObserver& observer);
+  // The same with an image built before, for page size `imagePageSize`: a loader with another
+  // page size gets nothing written, and EPageSizeMismatch is thrown after the port has closed.
+  LoadOutcome LoadImage(int deviceIndex, std::span<const std::uint8_t> image,
+                        std::uint16_t imagePageSize, LoadObserver& observer);
 
  private:
+  // Puts the image into the stream, asking the loader's page size through the function.
+  using ImageSource =
+      std::function<void(const std::function<std::uint16_t()>&, rtl::TMemoryStream&)>;
+  LoadOutcome Load(int deviceIndex, const ImageSource& source, LoadObserver& observer);
+
   // Ends a load that stopped at a missing reply, before or during the write.
   LoadOutcome Abandoned(LoadOutcome& outcome, SessionKey key);
 

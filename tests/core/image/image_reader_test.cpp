@@ -66,6 +66,74 @@ TEST_F(ImageReaderTest, FollowsSeveralBlocks) {
   EXPECT_EQ(contents.blocks[2].lastXyz, (XyzRecord{7, 1.5f, 0.0f, -0.25f}));
 }
 
+// Feeds ReadImageHeads what it asks for, as a reader of the instrument's memory would, and
+// counts the steps.
+ImageHeads ReadHeadsInSteps(const Bytes& image, int& steps) {
+  std::size_t have = 0;
+  for (steps = 1;; ++steps) {
+    const ImageHeads heads = ReadImageHeads(std::span(image).first(have));
+    if (heads.complete) return heads;
+    EXPECT_GT(heads.bytesNeeded, have) << "no progress at step " << steps;
+    if (heads.bytesNeeded <= have || heads.bytesNeeded > image.size()) return heads;
+    have = heads.bytesNeeded;
+  }
+}
+
+TEST_F(ImageReaderTest, HeadsDescribeTheBlocksWithoutTheirRecords) {
+  const std::string many = folder_.Write("MANY.SWI", testing::ProgramWithRows(3, 300));
+  const std::string none = folder_.Write("NONE.SWI", "");
+  const Bytes image = BuildImage({many, none, many}, 18);
+  const ImageContents whole = ReadMemoryImage(image);
+  int steps = 0;
+  const ImageHeads heads = ReadHeadsInSteps(image, steps);
+  ASSERT_TRUE(heads.complete);
+  EXPECT_EQ(steps, 4) << "nothing, the header, the directory, then every head at once";
+  EXPECT_EQ(heads.contents.length, whole.length);
+  ASSERT_EQ(heads.contents.blocks.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const ImageBlock& head = heads.contents.blocks[i];
+    EXPECT_EQ(head.startPage, whole.blocks[i].startPage);
+    EXPECT_EQ(head.length, whole.blocks[i].length);
+    EXPECT_EQ(head.abmnCount, whole.blocks[i].abmnCount);
+    EXPECT_EQ(head.xyzCount, whole.blocks[i].xyzCount);
+    EXPECT_EQ(head.nameField, whole.blocks[i].nameField);
+    EXPECT_FALSE(head.firstXyz.has_value());
+  }
+  // The last head ends well before the image does: the records are never asked for.
+  const ImageBlock& last = heads.contents.blocks[2];
+  EXPECT_LT(last.offset + kBlockFixedBytes, image.size() - 3000);
+}
+
+TEST_F(ImageReaderTest, HeadsRefuseWhatIsNoImage) {
+  const Bytes erased(256, 0xFF);
+  EXPECT_THROW(ReadImageHeads(erased), EInvalidImage);
+  Bytes farBlock = example_;
+  farBlock[10] = 0xFF;  // block 0 starts at page 0xFF01: past the memory
+  farBlock[11] = 0xFF;
+  EXPECT_THROW(ReadImageHeads(farBlock), EInvalidImage);
+  Bytes wrongStart = example_;
+  wrongStart[10] = 0;  // block 0 over the header
+  EXPECT_THROW(ReadImageHeads(wrongStart), EInvalidImage);
+}
+
+// Whatever the front, the heads are described, asked for, or refused; never read past.
+TEST_F(ImageReaderTest, HeadsHandleEveryTruncationAndByteChange) {
+  for (std::size_t size = 0; size <= example_.size(); ++size) {
+    const ImageHeads heads = ReadImageHeads(std::span(example_).first(size));
+    EXPECT_EQ(heads.complete, size >= 256 + kBlockFixedBytes) << size;
+  }
+  for (std::size_t offset = 0; offset < 256 + kBlockFixedBytes; ++offset) {
+    for (const std::uint8_t value : {0x00, 0x01, 0x1A, 0x80, 0xFF}) {
+      Bytes image = example_;
+      image[offset] = value;
+      try {
+        ReadImageHeads(image);
+      } catch (const EInvalidImage&) {
+      }
+    }
+  }
+}
+
 struct Damage {
   const char* name;
   std::function<void(Bytes&)> apply;

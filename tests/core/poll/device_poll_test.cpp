@@ -18,17 +18,25 @@ using ::testing::ElementsAre;
 constexpr std::uint32_t kSeed = 7;
 
 struct RecordingView : PollView {
-  void SetOperationsEnabled(bool on) override { enabled = on; }
+  void SetOperationsEnabled(bool on) override {
+    enabled = on;
+    calls.push_back(on ? "enable" : "disable");
+  }
   void SetVersionText(const std::string& text) override {
     version = text;
     ++versionWrites;
+    calls.push_back("version " + text);
   }
-  void SetSerialText(const std::string& text) override { serial = text; }
+  void SetSerialText(const std::string& text) override {
+    serial = text;
+    calls.push_back("serial " + text);
+  }
 
   bool enabled = false;
   std::string version = "N/A";
   std::string serial = "N/A";
   int versionWrites = 0;
+  std::vector<std::string> calls;  // in order
 };
 
 // Codes of the requests a loader received, in order.
@@ -67,6 +75,12 @@ TEST_F(DevicePollTest, NoDeviceShowsNotAvailable) {
   view.enabled = true;
   poll.Tick(view);
   ExpectNoLoader();
+}
+
+// The window's order: the buttons go first, then the serial field, then the version label.
+TEST_F(DevicePollTest, NoLoaderStepDisablesThenClearsSerialThenVersion) {
+  poll.Tick(view);
+  EXPECT_THAT(view.calls, ElementsAre("disable", "serial N/A", "version N/A"));
 }
 
 TEST_F(DevicePollTest, ListFailureCountsAsNoDevice) {

@@ -1,0 +1,44 @@
+#include "core/image/image_places.h"
+
+#include "core/image/image_format.h"
+
+namespace vemrak {
+namespace {
+
+// Offsets inside a block: head and date, then the name field, then the record counts.
+ImagePlace InBlock(const ImageBlock& block, std::size_t index, std::uint64_t at) {
+  ImagePlace place;
+  place.block = index;
+  if (at < kNameFieldOffset) {
+    place.part = ImagePart::kBlockHead;
+  } else if (at < kBlockHeadAndNameBytes) {
+    place.part = ImagePart::kBlockName;
+  } else if (at < kBlockFixedBytes) {
+    place.part = ImagePart::kBlockCounts;
+  } else if (const std::uint64_t record = at - kBlockFixedBytes;
+             record < kAbmnRecordBytes * block.abmnCount) {
+    place.part = ImagePart::kAbmnRow;
+    place.row = record / kAbmnRecordBytes + 1;
+  } else {
+    place.part = ImagePart::kXyzRow;
+    place.row = (record - kAbmnRecordBytes * block.abmnCount) / kXyzRecordBytes + 1;
+  }
+  return place;
+}
+
+}  // namespace
+
+ImagePlace LocateOffset(const ImageContents& contents, std::uint64_t offset) {
+  if (offset < kImageHeaderBytes) return {ImagePart::kHeader};
+  const std::uint64_t entries = offset - kImageHeaderBytes;
+  if (entries / kFileEntryBytes < contents.fileCount)
+    return {ImagePart::kDirectory, 0, static_cast<std::size_t>(entries / kFileEntryBytes)};
+  for (std::size_t i = 0; i < contents.blocks.size(); ++i) {
+    const ImageBlock& block = contents.blocks[i];
+    if (offset >= block.offset && offset < block.offset + block.length)
+      return InBlock(block, i, offset - block.offset);
+  }
+  return {ImagePart::kFill};
+}
+
+}  // namespace vemrak

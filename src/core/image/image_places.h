@@ -1,0 +1,32 @@
+// What a byte of a memory image belongs to, in the terms of the program files it was built from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/image/image_reader.h"
+
+namespace vemrak {
+
+enum class ImagePart {
+  kHeader,
+  kDirectory,    // `entry` is the directory entry, from 0
+  kBlockHead,    // the block's length and date
+  kBlockName,    // the short name field
+  kBlockCounts,  // the record counts
+  kAbmnRow,      // `row` counts from 1 in the file's order
+  kXyzRow,       // `row` counts from 1 in the file's order
+  kFill,         // erased bytes between the parts
+};
+
+struct ImagePlace {
+  ImagePart part = ImagePart::kFill;
+  std::size_t block = 0;  // for the block's parts: the block (the file), from 0
+  std::size_t entry = 0;
+  std::uint64_t row = 0;
+};
+
+// Where `offset` lies in the image that `contents` describes (blocks as ReadMemoryImage gives).
+ImagePlace LocateOffset(const ImageContents& contents, std::uint64_t offset);
+
+}  // namespace vemrak
