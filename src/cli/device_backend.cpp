@@ -52,7 +52,7 @@ DeviceBackend::DeviceBackend(const BackendChoice& choice) {
   } else {
     clock_ = std::make_unique<SteadyClock>();
     bus_ = std::make_unique<libftdi::LibftdiBus>();
-    inspector_ = std::make_unique<libftdi::SystemChipInspector>();
+    inspector_ = std::make_unique<libftdi::SystemChipInspector>(*clock_);
     auto chips = std::make_unique<libftdi::LibftdiBackend>(*bus_, *inspector_, *clock_);
     chips_ = chips.get();
     driver_ = std::move(chips);

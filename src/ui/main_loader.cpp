@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     });
     vemrak::SteadyClock clock;
     vemrak::libftdi::LibftdiBus bus;
-    vemrak::libftdi::SystemChipInspector inspector;
+    vemrak::libftdi::SystemChipInspector inspector(clock);
     vemrak::libftdi::LibftdiBackend chips(bus, inspector, clock);
     // The window shows only "N/A" for a device it cannot reach; the reason goes to the terminal.
     chips.SetFailureListener([](const std::string& text) { std::cerr << text << std::endl; });

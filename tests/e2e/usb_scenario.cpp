@@ -228,7 +228,7 @@ void RunSimulated(const Options& options, Report& report) {
 void RunOverUsb(const Options& options, Report& report) {
   vemrak::SteadyClock clock;
   vemrak::libftdi::LibftdiBus bus;
-  vemrak::libftdi::SystemChipInspector inspector;
+  vemrak::libftdi::SystemChipInspector inspector(clock);
   vemrak::libftdi::LibftdiBackend chips(bus, inspector, clock);
   chips.SetFailureListener(
       [](const std::string& text) { std::printf("e2e: driver says: %s\n", text.c_str()); });

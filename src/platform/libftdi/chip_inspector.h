@@ -2,7 +2,12 @@
 // the driver that has it, and who holds its serial port.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/clock.h"
 
 #include "platform/libftdi/chip_bus.h"
 #include "platform/libftdi/chip_sysfs.h"
@@ -25,16 +30,29 @@ class ChipInspector {
                           bool probeExclusive) = 0;
 };
 
+// A port found held is taken as held for this long without looking again: the window polls
+// twice a second, and reading every process's open files each time would cost more than waiting
+// a few seconds longer for a port that its holder has just closed. A free port is never assumed.
+inline constexpr std::chrono::seconds kHeldPortRecheck{5};
+
 // sys/, proc/ and the lock folders below `root`: "/" on a live machine.
 class SystemChipInspector final : public ChipInspector {
  public:
-  explicit SystemChipInspector(std::filesystem::path root = "/", OpenProbe probe = OpenTtyProbe);
+  explicit SystemChipInspector(const Clock& clock, std::filesystem::path root = "/",
+                               OpenProbe probe = OpenTtyProbe);
 
   ChipUse Inspect(const ChipLocation& location, int interfaceIndex, bool probeExclusive) override;
 
  private:
+  struct Held {
+    TtyHolders holders;
+    Clock::time_point seen;
+  };
+
+  const Clock& clock_;
   ChipSysfs sysfs_;
   TtyHolderFinder holders_;
+  std::map<std::string, Held> held_;  // by tty
 };
 
 }  // namespace vemrak::libftdi
