@@ -11,6 +11,7 @@ namespace vemrak {
 // Whether SIGINT or SIGTERM arrived while a guard was installed.
 bool TerminationRequested();
 
+// At most one guard lives at a time: the program's main() holds it.
 class TerminationGuard {
  public:
   // `onSignal` runs on a thread of its own when the first signal arrives (a window uses it to

@@ -103,13 +103,13 @@ class LibftdiPort final : public ChipPort {
   int SetLatencyTimer(std::chrono::milliseconds latency) override {
     return ftdi_set_latency_timer(context_.get(), static_cast<unsigned char>(latency.count()));
   }
-  // Input is what the chip received from the instrument, output what it has still to send.
   int GetLatencyTimer(std::uint8_t* milliseconds) override {
     unsigned char latency = 0;
     const int code = ftdi_get_latency_timer(context_.get(), &latency);
     *milliseconds = latency;
     return code;
   }
+  // Input is what the chip received from the instrument, output what it has still to send.
   int FlushReceived() override { return ftdi_tciflush(context_.get()); }
   int FlushTransmitted() override { return ftdi_tcoflush(context_.get()); }
   std::size_t Buffered() const override { return context_->readbuffer_remaining; }
@@ -193,6 +193,9 @@ OpenAttempt LibftdiBus::Open(const ChipLocation& location, int interfaceIndex) {
   }
   attempt.detail = ftdi_get_error_string(context.get());
   ProbeFailure(device, interfaceIndex, attempt);
+  // libftdi may have detached the driver before a later step failed; it is given back too.
+  if (driverActive && attempt.usbOpenCode == LIBUSB_SUCCESS && !attempt.kernelDriverActive)
+    taken_.insert({location, interfaceIndex});
   return attempt;
 }
 
