@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth openbox fonts-dejavu-core fonts-liberation2
+  librsvg2-bin lintian debootstrap
   locales
   qemu-system-x86 linux-image-amd64 busybox-static cpio xz-utils
 )

@@ -6,12 +6,14 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.h"
+#include "cli/command_examples.h"
 #include "cli/device_backend.h"
 #include "cli/device_commands.h"
 #include "cli/doctor_command.h"
 #include "cli/image_commands.h"
 #include "cli/load_command.h"
 #include "cli/memory_commands.h"
+#include "cli/usage_errors.h"
 #include "platform/rtl/application.h"
 #include "platform/rtl/errors.h"
 #include "platform/termination.h"
@@ -38,7 +40,8 @@ int RunReportingErrors(const vemrak::cli::CommandRun& run) {
 int main(int argc, char** argv) {
   CLI::App app{"Vemrak2 protocol loader", "vemrak2"};
   app.require_subcommand(1);
-  app.failure_message(CLI::FailureMessage::help);
+  app.failure_message(vemrak::cli::UsageErrorText);
+  app.set_version_flag("--version", std::string("vemrak2 ") + VEMRAK_VERSION);
   // The global options may also follow the subcommand; subcommands added later inherit this.
   app.fallthrough();
   vemrak::cli::CommandRun run;
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
   vemrak::cli::AddLoadCommand(app, run, backend);
   vemrak::cli::AddMemoryCommands(app, run, backend);
   vemrak::cli::AddImageCommands(app, run);
+  vemrak::cli::AddExamples(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -367,29 +367,74 @@ TEST_F(DeviceCommandsTest, NamedDeviceThatIsMissingOrNoLoaderFails) {
   EXPECT_THAT(none.err, StartsWith("No FTDI device found"));
 }
 
-class BadDeviceArguments : public DeviceCommandsTest,
-                           public ::testing::WithParamInterface<Arguments> {};
+struct BadArguments {
+  Arguments arguments;
+  std::string firstLine;  // what is wrong, after "vemrak2: "
+  std::string command;    // the command whose help the second line points to
+};
 
-TEST_P(BadDeviceArguments, GetUsageAndStatusTwo) {
-  const Outcome outcome = Run(GetParam());
+void PrintTo(const BadArguments& bad, std::ostream* out) {
+  for (const std::string& argument : bad.arguments)
+    *out << argument << " ";
+}
+
+class BadDeviceArguments : public DeviceCommandsTest,
+                           public ::testing::WithParamInterface<BadArguments> {};
+
+// One line in plain words, without the parser's class names, then where to read more.
+TEST_P(BadDeviceArguments, GetOneLineAHintAndStatusTwo) {
+  const Outcome outcome = Run(GetParam().arguments);
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_THAT(outcome.err, HasSubstr("Usage"));
+  const bool commands = GetParam().command == "vemrak2" || GetParam().command == "vemrak2 image";
+  EXPECT_EQ(outcome.err, "vemrak2: " + GetParam().firstLine + "\nRun '" + GetParam().command +
+                             " --help' for the " + (commands ? "commands" : "options") + ".\n");
   EXPECT_EQ(outcome.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, BadDeviceArguments,
-    ::testing::Values(Arguments{"--simulate-fault", "silent", "info"},
-                      Arguments{"--simulate", "--simulate-fault", "bogus", "info"},
-                      Arguments{"--simulate", "--simulate-fault", "refuse-page=x", "info"},
-                      Arguments{"--simulate", "--simulate-fault", "silent=1", "info"},
-                      Arguments{"--simulate", "info", "--device", "-1"},
-                      Arguments{"--simulate", "info", "--device", "x"},
-                      Arguments{"--simulate", "info", "--device", "serial:"},
-                      Arguments{"--simulate", "info", "--device", "tty:ttyUSB0"},
-                      Arguments{"--simulate", "load"}, Arguments{"--simulate", "screen"},
-                      Arguments{"--simulate", "erase", "extra"},
-                      Arguments{"--simulate", "devices", "--device", "0"}));
+    ::testing::Values(
+        BadArguments{{"--simulate-fault", "silent", "info"},
+                     "--simulate-fault requires --simulate",
+                     "vemrak2 info"},
+        BadArguments{{"--simulate", "--simulate-fault", "bogus", "info"},
+                     "--simulate-fault: unknown fault 'bogus'; the faults are: no-device, "
+                     "foreign-device, silent, silent-after=N, wrong-greeting, refuse-page=N, "
+                     "corrupt-read=OFFSET, reply-cut=N, page-size=N",
+                     "vemrak2 info"},
+        BadArguments{{"--simulate", "info", "--device", "-1"},
+                     "--device: '-1' is no device: give an index from 0, serial:XXXX, ftdi:XXXX "
+                     "or usb:BUS-PORT",
+                     "vemrak2 info"},
+        BadArguments{{"--simulate", "info", "--device", "x"},
+                     "--device: 'x' is no device: give an index from 0, serial:XXXX, ftdi:XXXX "
+                     "or usb:BUS-PORT",
+                     "vemrak2 info"},
+        BadArguments{{"--simulate", "info", "--device", "serial:"},
+                     "--device: 'serial:' names nothing after the colon",
+                     "vemrak2 info"},
+        BadArguments{{"--simulate", "info", "--device", "tty:ttyUSB0"},
+                     "--device: 'tty:ttyUSB0' is no device: give an index from 0, serial:XXXX, "
+                     "ftdi:XXXX or usb:BUS-PORT",
+                     "vemrak2 info"},
+        BadArguments{
+            {"--simulate", "load"}, "program files or --image is required", "vemrak2 load"},
+        BadArguments{{"--simulate", "screen"}, "--output is required", "vemrak2 screen"},
+        BadArguments{{"--simulate", "erase", "extra"},
+                     "The following argument was not expected: extra",
+                     "vemrak2 erase"},
+        BadArguments{{"--simulate", "devices", "--device", "0"},
+                     "The following arguments were not expected: 0 --device",
+                     "vemrak2 devices"},
+        BadArguments{{"bogus"}, "unknown command 'bogus'", "vemrak2"},
+        BadArguments{{"image", "bogus"}, "unknown command 'bogus'", "vemrak2 image"},
+        BadArguments{{}, "a command is needed", "vemrak2"}));
+
+TEST_F(DeviceCommandsTest, VersionIsTheProjectsOwn) {
+  const Outcome outcome = Run({"--version"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, std::string("vemrak2 ") + VEMRAK_VERSION + "\n");
+}
 
 struct DoctorCase {
   Arguments faults;

@@ -101,7 +101,10 @@ TEST_P(BadArguments, GetUsageAndStatusTwo) {
     if (argument == "OUT") argument = work_.Path("out.img");
   const Outcome outcome = Run(arguments);
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_THAT(outcome.err, HasSubstr("Usage"));
+  // What is wrong in one line, without the parser's class names, then where to read more.
+  EXPECT_THAT(outcome.err, ::testing::MatchesRegex("vemrak2: [^\n]+\nRun 'vemrak2[^\n]* --help' "
+                                                   "for the (options|commands)\\.\n"));
+  EXPECT_THAT(outcome.err, ::testing::Not(HasSubstr("Error:")));
   EXPECT_TRUE(FolderContents().empty());
 }
 
