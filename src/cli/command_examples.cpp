@@ -14,6 +14,7 @@ const std::map<std::string, std::string>& Examples() {
        "vemrak2 devices"},
       {"devices", "vemrak2 devices\nvemrak2 devices --json"},
       {"info", "vemrak2 info\nvemrak2 info --device 1 --json"},
+      {"doctor", "vemrak2 doctor"},
       {"contents", "vemrak2 contents\nvemrak2 contents --json > holds.json"},
       {"load",
        "vemrak2 load north.swi south.swi\n"
@@ -22,9 +23,9 @@ const std::map<std::string, std::string>& Examples() {
        "vemrak2 verify north.swi south.swi\n"
        "vemrak2 verify --report check.json north.swi south.swi"},
       {"dump", "vemrak2 dump -o instrument.img && vemrak2 image show instrument.img"},
-      {"erase", "vemrak2 erase --device 0"},
+      {"erase", "vemrak2 erase --device 0\nvemrak2 erase --device serial:1962042A"},
       {"reset", "vemrak2 reset"},
-      {"screen", "vemrak2 screen -o display.bmp"},
+      {"screen", "vemrak2 screen -o display.bmp\nvemrak2 screen --device usb:1-2 -o display.bmp"},
       {"image",
        "vemrak2 image build -o survey.img north.swi south.swi\n"
        "vemrak2 image show survey.img"},
@@ -32,8 +33,9 @@ const std::map<std::string, std::string>& Examples() {
        "vemrak2 image build -o survey.img north.swi south.swi\n"
        "vemrak2 image build --page-size 4096 -o big.img north.swi"},
       {"image show", "vemrak2 image show survey.img"},
-      {"check", "vemrak2 check north.swi south.swi\n"
-                "vemrak2 check --strict --json north.swi > findings.json"},
+      {"check",
+       "vemrak2 check north.swi south.swi\n"
+       "vemrak2 check --strict --json north.swi > findings.json"},
       {"plot", "vemrak2 plot -o north.png north.swi\nvemrak2 plot -o north.svg north.swi"},
   };
   return examples;

@@ -1,14 +1,15 @@
 #include "cli/device_backend.h"
 
+#include <iostream>
+
 #include "cli/command.h"
+#include "platform/libftdi/chip_inspector.h"
 #include "platform/libftdi/ftdi_backend.h"
 #include "platform/libftdi/libftdi_bus.h"
 #include "sim/pacing.h"
 #include "sim/sim_backend.h"
 #include "sim/simulated_faults.h"
 #include "sim/simulated_state.h"
-
-#include <iostream>
 
 namespace vemrak::cli {
 namespace {
@@ -51,12 +52,22 @@ DeviceBackend::DeviceBackend(const BackendChoice& choice) {
   } else {
     clock_ = std::make_unique<SteadyClock>();
     bus_ = std::make_unique<libftdi::LibftdiBus>();
-    driver_ = std::make_unique<libftdi::LibftdiBackend>(*bus_, *clock_);
+    inspector_ = std::make_unique<libftdi::SystemChipInspector>(*clock_);
+    auto chips = std::make_unique<libftdi::LibftdiBackend>(*bus_, *inspector_, *clock_);
+    chips_ = chips.get();
+    driver_ = std::move(chips);
   }
   installed_ = std::make_unique<ft::ScopedBackend>(*driver_);
 }
 
+// The chips go back to the kernel's serial driver before the command's last line is printed; a
+// simulated instrument keeps its memory for the next run.
 DeviceBackend::~DeviceBackend() {
+  installed_.reset();
+  if (chips_ != nullptr) {
+    for (const std::string& failure : chips_->GiveBackChips())
+      std::cerr << failure << "\n";
+  }
   if (simulatedLoader_ == nullptr || statePath_.empty()) return;
   try {
     sim::SaveState(statePath_, *simulatedLoader_);

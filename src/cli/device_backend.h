@@ -13,7 +13,9 @@
 
 namespace vemrak::libftdi {
 class ChipBus;
-}
+class ChipInspector;
+class LibftdiBackend;
+}  // namespace vemrak::libftdi
 
 namespace vemrak::sim {
 class SimulatedLoader;
@@ -48,6 +50,8 @@ class DeviceBackend {
  private:
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<libftdi::ChipBus> bus_;
+  std::unique_ptr<libftdi::ChipInspector> inspector_;
+  libftdi::LibftdiBackend* chips_ = nullptr;  // driver_, when it is the FTDI chips
   std::unique_ptr<ft::Backend> driver_;
   std::unique_ptr<ft::ScopedBackend> installed_;
   sim::SimulatedLoader* simulatedLoader_ = nullptr;

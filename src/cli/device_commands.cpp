@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/device_messages.h"
+#include "cli/device_selector.h"
 #include "cli/device_session.h"
 #include "cli/file_io.h"
 #include "cli/loader_search.h"
@@ -29,24 +30,49 @@ namespace vemrak::cli {
 namespace {
 
 struct ScreenOptions {
-  std::optional<int> device;
+  DeviceOption device;
   std::string output;
 };
 
-std::string DeviceLine(const DeviceReport& report) {
-  const std::string index = std::to_string(report.index) + ": ";
+std::string StateText(const DeviceReport& report) {
   switch (report.state) {
     case DeviceState::kLoader:
-      if (!report.identityProblem.empty())
-        return index + "loader, but it " + report.identityProblem;
-      return index + "loader, serial " + SerialText(report.identity.serial) + ", version " +
+      if (!report.identityProblem.empty()) return "loader, but it " + report.identityProblem;
+      return "loader, serial " + SerialText(report.identity.serial) + ", version " +
              report.identity.version;
     case DeviceState::kNoLoader:
-      return index + "no loader answered the greeting";
+      return "no loader answered the greeting";
     case DeviceState::kCannotOpen:
-      return index + "cannot be opened: " + report.openProblem;
+      if (report.openStatus == FT_DEVICE_BUSY && !report.description.holders.empty())
+        return "in use by another program, left alone: /dev/" + report.description.tty +
+               " is held by " + HoldersText(report.description.holders);
+      return "cannot be opened: " + report.openProblem;
   }
-  return index;
+  return {};
+}
+
+// "0: STATE; names: 0, serial:..., ftdi:..., usb:..."
+std::string DeviceLine(const DeviceReport& report) {
+  return std::to_string(report.index) + ": " + StateText(report) +
+         "; names: " + NamesText(report.names);
+}
+
+// The names for --device that are known, and who holds the device's serial port.
+void AddNamesJson(const DeviceReport& report, QJsonObject& json) {
+  QJsonObject names;
+  if (!report.names.loaderSerial.empty())
+    names["serial"] = QString::fromStdString(report.names.loaderSerial);
+  if (!report.names.chip.empty()) names["ftdi"] = QString::fromStdString(report.names.chip);
+  if (!report.names.usb.empty()) names["usb"] = QString::fromStdString(report.names.usb);
+  json["names"] = names;
+  if (!report.description.tty.empty())
+    json["tty"] = QString::fromStdString("/dev/" + report.description.tty);
+  if (report.description.holders.empty()) return;
+  QJsonArray holders;
+  for (const ft::Process& process : report.description.holders)
+    holders.append(
+        QJsonObject{{"pid", process.pid}, {"name", QString::fromStdString(process.name)}});
+  json["holders"] = holders;
 }
 
 QJsonObject DeviceJson(const DeviceReport& report) {
@@ -59,6 +85,7 @@ QJsonObject DeviceJson(const DeviceReport& report) {
   if (!report.identityProblem.empty())
     json["problem"] = QString::fromStdString("the loader " + report.identityProblem);
   if (!report.openProblem.empty()) json["problem"] = QString::fromStdString(report.openProblem);
+  AddNamesJson(report, json);
   return json;
 }
 
@@ -73,6 +100,8 @@ int RunDevices(const BackendChoice& choice, bool json) {
       std::cout << DeviceLine(report) << "\n";
   }
   if (json) std::cout << QJsonDocument(list).toJson().toStdString();
+  if (const std::string unseen = UnseenProcessesText(reports); !json && !unseen.empty())
+    std::cout << unseen << "\n";
   // A loader whose identity did not arrive is listed, and the listing does not count as complete.
   int status = kExitSuccess;
   for (const DeviceReport& report : reports) {
@@ -85,7 +114,7 @@ int RunDevices(const BackendChoice& choice, bool json) {
   return status;
 }
 
-int RunInfo(const BackendChoice& choice, std::optional<int> index, bool json) {
+int RunInfo(const BackendChoice& choice, const std::optional<DeviceSelector>& index, bool json) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, index);
   if (json) {
@@ -101,7 +130,7 @@ int RunInfo(const BackendChoice& choice, std::optional<int> index, bool json) {
   return kExitSuccess;
 }
 
-int RunErase(const BackendChoice& choice, std::optional<int> index) {
+int RunErase(const BackendChoice& choice, const std::optional<DeviceSelector>& index) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, index);
   PrintLoader(loader);
@@ -120,7 +149,7 @@ int RunErase(const BackendChoice& choice, std::optional<int> index) {
   return kExitSuccess;
 }
 
-int RunReset(const BackendChoice& choice, std::optional<int> index) {
+int RunReset(const BackendChoice& choice, const std::optional<DeviceSelector>& index) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, index);
   PrintLoader(loader);
@@ -137,7 +166,7 @@ int RunReset(const BackendChoice& choice, std::optional<int> index) {
 
 int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
   Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
+  const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
   // With the picture on standard output, the reports go beside it.
   std::ostream& report = IsStandardOutput(options.output) ? std::cerr : std::cout;
   PrintLoader(loader, report);
@@ -178,25 +207,25 @@ void AddDevices(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
 }
 
 void AddInfo(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
-  auto device = std::make_shared<std::optional<int>>();
+  auto device = std::make_shared<DeviceOption>();
   auto json = std::make_shared<bool>(false);
   CLI::App* command = AddDeviceCommand(app, "info", "Show the loader's serial number and version");
   AddDeviceOption(*command, *device);
   AddJsonFlag(*command, *json);
   command->callback([&run, &choice, device, json] {
-    run = [&choice, device, json] { return RunInfo(choice, *device, *json); };
+    run = [&choice, device, json] { return RunInfo(choice, SelectorOf(*device), *json); };
   });
 }
 
 // erase and reset: a device to pick and nothing else.
 void AddSimple(CLI::App& app, CommandRun& run, const BackendChoice& choice, const char* name,
                const char* description,
-               int (*operation)(const BackendChoice&, std::optional<int>)) {
-  auto device = std::make_shared<std::optional<int>>();
+               int (*operation)(const BackendChoice&, const std::optional<DeviceSelector>&)) {
+  auto device = std::make_shared<DeviceOption>();
   CLI::App* command = AddDeviceCommand(app, name, description);
   AddDeviceOption(*command, *device);
   command->callback([&run, &choice, device, operation] {
-    run = [&choice, device, operation] { return operation(choice, *device); };
+    run = [&choice, device, operation] { return operation(choice, SelectorOf(*device)); };
   });
 }
 

@@ -1,7 +1,6 @@
 #include "cli/device_session.h"
 
 #include <iostream>
-#include <limits>
 
 namespace vemrak::cli {
 namespace {
@@ -27,12 +26,25 @@ CLI::App* AddDeviceCommand(CLI::App& app, const char* name, const char* descript
   return command;
 }
 
-void AddDeviceOption(CLI::App& command, std::optional<int>& device) {
+std::optional<DeviceSelector> SelectorOf(const DeviceOption& option) {
+  if (!option) return std::nullopt;
+  std::string problem;
+  return ParseDeviceSelector(*option, problem);
+}
+
+void AddDeviceOption(CLI::App& command, DeviceOption& device) {
   command
       .add_option("--device", device,
-                  "FTDI device index, as 'vemrak2 devices' lists them; without it, the first "
-                  "device whose loader answers")
-      ->check(CLI::Range(0, std::numeric_limits<int>::max()));
+                  "The device: its index as 'vemrak2 devices' lists them, serial:XXXX (the "
+                  "instrument's serial number, S/N), ftdi:XXXX (the FTDI chip's USB serial "
+                  "string) or usb:BUS-PORT.PORT (the USB socket); without it, the first device "
+                  "whose loader answers")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            std::string problem;
+            return ParseDeviceSelector(text, problem) ? std::string() : problem;
+          },
+          "INDEX|serial:S/N|ftdi:SERIAL|usb:BUS-PORT"));
 }
 
 }  // namespace vemrak::cli

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/device_backend.h"
+#include "cli/device_selector.h"
 #include "cli/loader_search.h"
 #include "core/link/device_link.h"
 #include "core/link/loader_commands.h"
@@ -37,6 +38,13 @@ void PrintLoader(const FoundLoader& loader, std::ostream& out = std::cout);
 // A device command, with the footer that points at the global options.
 CLI::App* AddDeviceCommand(CLI::App& app, const char* name, const char* description);
 
-void AddDeviceOption(CLI::App& command, std::optional<int>& device);
+// --device as given; checked by ParseDeviceSelector while the line is parsed.
+using DeviceOption = std::optional<std::string>;
+
+// The device that --device names, or none when it was not given.
+std::optional<DeviceSelector> SelectorOf(const DeviceOption& option);
+
+// --device: an index or a name (see device_selector.h).
+void AddDeviceOption(CLI::App& command, DeviceOption& device);
 
 }  // namespace vemrak::cli

@@ -28,7 +28,7 @@ namespace vemrak::cli {
 namespace {
 
 struct LoadOptions {
-  std::optional<int> device;
+  DeviceOption device;
   std::vector<std::string> files;
   std::string imageFile;
   bool force = false;
@@ -154,7 +154,7 @@ int RunLoad(const BackendChoice& choice, const LoadOptions& options, RunRecord& 
   std::optional<PrebuiltImage> prebuilt;
   if (!options.imageFile.empty()) prebuilt = ReadPrebuiltImage(options.imageFile);
   Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
+  const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
   record.loader = loader;
   PrintLoader(loader);
   if (options.skipSame && HoldsTheImageAlready(device, loader.index, options, prebuilt)) {

@@ -83,27 +83,120 @@ FoundLoader GreetNamedDevice(DeviceLink& link, LoaderCommands& commands, int ind
   return {index, identity};
 }
 
+// The device's names, once its loader has answered or not.
+void Name(DeviceReport& report) {
+  const std::string serial = report.state == DeviceState::kLoader && report.identityProblem.empty()
+                                 ? report.identity.serial
+                                 : std::string();
+  report.names = NamesOf(report.index, report.description, serial);
+}
+
+// The driver's description comes first: opening a chip takes it from the kernel's serial driver,
+// and the report says how the chip was found.
 DeviceReport Survey(DeviceLink& link, LoaderCommands& commands, int index) {
   DeviceReport report;
   report.index = index;
+  report.description = DescribeDevice(index);
   if (!link.OpenPort(index, kBaudRate)) {
     report.state = DeviceState::kCannotOpen;
+    report.openStatus = link.LastOpenStatus();
     report.openProblem = CurrentOpenProblem(link);
+    Name(report);
     return report;
   }
-  const PortCloser closer(link);
-  if (!commands.Handshake()) return report;
-  report.state = DeviceState::kLoader;
-  report.identity = ReadIdentity(commands);
-  if (const auto& missing = commands.FirstMissingReply())
-    report.identityProblem = "answered the greeting but not " + UnansweredText(*missing);
+  {
+    const PortCloser closer(link);
+    if (std::uint8_t latency = 0; FT_GetLatencyTimer(link.Handle(), &latency) == FT_OK)
+      report.latencyMs = latency;
+    if (commands.Handshake()) {
+      report.state = DeviceState::kLoader;
+      report.identity = ReadIdentity(commands);
+      if (const auto& missing = commands.FirstMissingReply())
+        report.identityProblem = "answered the greeting but not " + UnansweredText(*missing);
+    }
+  }
+  Name(report);
   return report;
+}
+
+// The devices with what the driver knows of them, without opening any.
+std::vector<DeviceReport> DescribeDevices(DeviceLink& link) {
+  const std::uint32_t attached = CountAttached(link);
+  std::vector<DeviceReport> reports;
+  for (std::uint32_t i = 0; i < attached; ++i) {
+    DeviceReport report;
+    report.index = static_cast<int>(i);
+    report.description = DescribeDevice(report.index);
+    Name(report);
+    reports.push_back(report);
+  }
+  return reports;
+}
+
+// The index of the one device that answers to a name. A loader's serial number is known only
+// after each device has been greeted; the other names come without opening any device.
+int ResolveName(DeviceLink& link, LoaderCommands& commands, const DeviceSelector& selector) {
+  const std::vector<DeviceReport> reports = selector.kind == DeviceSelector::Kind::kLoaderSerial
+                                                ? SurveyDevices(link, commands)
+                                                : DescribeDevices(link);
+  std::vector<DeviceNames> names;
+  for (const DeviceReport& report : reports)
+    names.push_back(report.names);
+  const std::vector<int> matching = MatchingDevices(selector, names);
+  if (matching.empty())
+    throw CommandFailure("No FTDI device is named " + SelectorText(selector) +
+                         "; attached: " + AttachedText(reports) + ".");
+  if (matching.size() > 1)
+    throw CommandFailure(SelectorText(selector) + " names " + std::to_string(matching.size()) +
+                         " devices; attached: " + AttachedText(reports) +
+                         ". Choose one by another name.");
+  return matching.front();
+}
+
+std::string ProcessText(const ft::Process& process) {
+  if (process.pid == 0) return "a program that could not be identified";
+  const std::string pid = "pid " + std::to_string(process.pid);
+  return process.name.empty() ? "a program with " + pid : process.name + " (" + pid + ")";
 }
 
 }  // namespace
 
-FoundLoader FindLoader(DeviceLink& link, LoaderCommands& commands, std::optional<int> device) {
-  return device ? GreetNamedDevice(link, commands, *device) : PollForLoader(link, commands);
+FoundLoader FindLoader(DeviceLink& link, LoaderCommands& commands,
+                       const std::optional<DeviceSelector>& device) {
+  if (!device) return PollForLoader(link, commands);
+  if (device->kind == DeviceSelector::Kind::kIndex)
+    return GreetNamedDevice(link, commands, device->index);
+  return GreetNamedDevice(link, commands, ResolveName(link, commands, *device));
+}
+
+ft::DeviceDescription DescribeDevice(int index) {
+  ft::DeviceDescription description;
+  ft::Backend* driver = ft::CurrentBackend();
+  if (driver == nullptr || driver->Describe(index, &description) != FT_OK) return {};
+  return description;
+}
+
+std::string HoldersText(const std::vector<ft::Process>& holders) {
+  std::string text;
+  for (const ft::Process& process : holders)
+    text += (text.empty() ? "" : ", ") + ProcessText(process);
+  return text;
+}
+
+std::string AttachedText(const std::vector<DeviceReport>& reports) {
+  std::string text;
+  for (const DeviceReport& report : reports) {
+    if (!text.empty()) text += "; ";
+    const std::string names = NamesText(report.names);
+    const std::size_t comma = names.find(", ");
+    text += std::to_string(report.index);
+    std::string details = comma == std::string::npos ? "" : names.substr(comma + 2);
+    if (!report.description.holders.empty())
+      details += (details.empty() ? "" : ", ") + std::string("in use by ") +
+                 HoldersText(report.description.holders);
+    if (!details.empty()) text += " (" + details + ")";
+  }
+  return text;
 }
 
 std::string ExplainLostLoader(DeviceLink& link, int index) {
@@ -118,6 +211,24 @@ std::vector<DeviceReport> SurveyDevices(DeviceLink& link, LoaderCommands& comman
   for (std::uint32_t i = 0; i < attached; ++i)
     reports.push_back(Survey(link, commands, static_cast<int>(i)));
   return reports;
+}
+
+std::string UnseenProcessesText(const std::vector<DeviceReport>& reports) {
+  std::vector<ft::Process> unseen;
+  for (const DeviceReport& report : reports)
+    if (unseen.size() < report.description.uninspected.size())
+      unseen = report.description.uninspected;
+  if (unseen.empty()) return {};
+  // A desktop has many; the first few say what kind they are.
+  constexpr std::size_t kNamed = 4;
+  const std::size_t more = unseen.size() > kNamed ? unseen.size() - kNamed : 0;
+  const std::string named =
+      HoldersText({unseen.begin(), unseen.end() - static_cast<std::ptrdiff_t>(more)});
+  return "The open files of " + std::to_string(unseen.size()) +
+         (unseen.size() == 1 ? " process" : " processes") + " of other users could not be read (" +
+         named + (more > 0 ? " and " + std::to_string(more) + " more" : "") +
+         "); a serial port that one of them holds is not seen and would be taken. Run as root "
+         "to see them all.";
 }
 
 }  // namespace vemrak::cli

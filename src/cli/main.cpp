@@ -10,6 +10,7 @@
 #include "cli/command_examples.h"
 #include "cli/device_backend.h"
 #include "cli/device_commands.h"
+#include "cli/doctor_command.h"
 #include "cli/error_text.h"
 #include "cli/image_commands.h"
 #include "cli/load_command.h"
@@ -18,6 +19,7 @@
 #include "cli/usage_errors.h"
 #include "platform/rtl/application.h"
 #include "platform/rtl/errors.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
   vemrak::cli::BackendChoice backend;
   vemrak::cli::AddBackendOptions(app, backend);
   vemrak::cli::AddDeviceCommands(app, run, backend);
+  vemrak::cli::AddDoctorCommand(app, run, backend);
   vemrak::cli::AddLoadCommand(app, run, backend);
   vemrak::cli::AddMemoryCommands(app, run, backend);
   vemrak::cli::AddImageCommands(app, run);
@@ -62,5 +65,13 @@ int main(int argc, char** argv) {
     const int status = app.exit(error);
     return status == 0 ? vemrak::cli::kExitSuccess : vemrak::cli::kExitUsage;
   }
-  return RunReportingErrors(run);
+  int status = vemrak::cli::kExitFailure;
+  {
+    // Ctrl+C and SIGTERM end the command at its next driver call, so that the chips it took are
+    // given back on the way out.
+    const vemrak::TerminationGuard guard;
+    status = RunReportingErrors(run);
+  }
+  vemrak::TerminationGuard::EndBySignal();
+  return status;
 }

@@ -27,19 +27,19 @@ namespace vemrak::cli {
 namespace {
 
 struct ContentsOptions {
-  std::optional<int> device;
+  DeviceOption device;
   bool json = false;
 };
 
 struct VerifyOptions {
-  std::optional<int> device;
+  DeviceOption device;
   bool force = false;
   std::vector<std::string> files;
   std::string report;
 };
 
 struct DumpOptions {
-  std::optional<int> device;
+  DeviceOption device;
   std::string output;
   bool all = false;
 };
@@ -158,7 +158,7 @@ QJsonObject ContentsJson(const FoundLoader& loader, const std::optional<ImageCon
 
 int RunContents(const BackendChoice& choice, const ContentsOptions& options) {
   Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
+  const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
   const MemoryReadOutcome outcome = ReadMemory(device, loader.index, HeadsPlan);
   const std::optional<ImageContents> contents = ContentsOf(outcome.bytes);
   WarnIfSessionOpen(outcome);
@@ -180,7 +180,7 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
     ReadFilePrefix(file, 0);
   if (!options.force) RefuseFilesWithProblems(options.files);
   Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
+  const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
   record.loader = loader;
   PrintLoader(loader);
   MemoryReading reading(device.link, device.commands);
@@ -221,7 +221,7 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
 
 int RunDump(const BackendChoice& choice, const DumpOptions& options) {
   Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, options.device);
+  const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
   // With "-o -" the image goes to standard output and the tool's own lines to standard error.
   std::ostream& report = IsStandardOutput(options.output) ? std::cerr : std::cout;
   PrintLoader(loader, report);

@@ -17,6 +17,14 @@ Backend* CurrentBackend() {
   return g_backend;
 }
 
+FT_STATUS Backend::Describe(int /*index*/, DeviceDescription* /*description*/) {
+  return FT_NOT_SUPPORTED;
+}
+
+FT_STATUS Backend::GetLatencyTimer(FT_HANDLE /*handle*/, std::uint8_t* /*milliseconds*/) {
+  return FT_NOT_SUPPORTED;
+}
+
 }  // namespace ft
 
 FT_STATUS FT_ListDevices(void* arg1, void* /*arg2*/, std::uint32_t flags) {
@@ -83,4 +91,10 @@ FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, std::uint32_t count,
   return backend == nullptr
              ? FT_INVALID_HANDLE
              : backend->Write(handle, static_cast<const std::uint8_t*>(buffer), count, written);
+}
+
+FT_STATUS FT_GetLatencyTimer(FT_HANDLE handle, std::uint8_t* milliseconds) {
+  if (milliseconds == nullptr) return FT_INVALID_PARAMETER;
+  ft::Backend* backend = ft::CurrentBackend();
+  return backend == nullptr ? FT_INVALID_HANDLE : backend->GetLatencyTimer(handle, milliseconds);
 }

@@ -21,6 +21,8 @@ inline constexpr FT_STATUS FT_ACCESS_DENIED = 16;
 // The device exists but another driver or program holds it.
 inline constexpr FT_STATUS FT_DEVICE_BUSY = 17;
 inline constexpr FT_STATUS FT_OTHER_ERROR = 18;
+// The driver does not offer the call.
+inline constexpr FT_STATUS FT_NOT_SUPPORTED = 19;
 
 inline constexpr std::uint32_t FT_LIST_NUMBER_ONLY = 0x80000000;
 inline constexpr std::uint16_t FT_FLOW_RTS_CTS = 0x0100;
@@ -40,5 +42,6 @@ FT_STATUS FT_Purge(FT_HANDLE handle, std::uint32_t mask);
 // Returns once `count` bytes have arrived or the read time-out has passed. Only the bytes that
 // arrived are stored; the rest of the buffer keeps its content.
 FT_STATUS FT_Read(FT_HANDLE handle, void* buffer, std::uint32_t count, std::uint32_t* received);
+FT_STATUS FT_GetLatencyTimer(FT_HANDLE handle, std::uint8_t* milliseconds);
 FT_STATUS FT_Write(FT_HANDLE handle, const void* buffer, std::uint32_t count,
                    std::uint32_t* written);

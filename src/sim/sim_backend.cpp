@@ -219,6 +219,17 @@ FT_STATUS SimBackend::ListDevices(std::uint32_t* count) {
   return status;
 }
 
+FT_STATUS SimBackend::Describe(int index, ft::DeviceDescription* description) {
+  const std::optional<int> slot = SlotForIndex(index);
+  if (!slot)
+    return Fail(FT_DEVICE_NOT_FOUND, "Device " + std::to_string(index) + " does not exist.");
+  const std::string number = std::to_string(*slot);
+  *description = {};
+  description->usbPort = "0-" + std::to_string(*slot + 1);
+  description->chipSerial = "VEMSIM" + std::string(number.size() < 2 ? 1 : 0, '0') + number;
+  return FT_OK;
+}
+
 FT_STATUS SimBackend::Open(int index, FT_HANDLE* handle) {
   CountCall();
   const std::optional<int> slot = SlotForIndex(index);

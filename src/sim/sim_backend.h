@@ -125,6 +125,9 @@ class SimBackend final : public ft::Backend {
                  std::uint32_t* received) override;
   FT_STATUS Write(FT_HANDLE handle, const std::uint8_t* buffer, std::uint32_t count,
                   std::uint32_t* written) override;
+  // A simulated chip sits on USB bus 0, which no real machine has, at port slot + 1, with the
+  // USB serial string "VEMSIM" and its slot in two digits. Not an FT_* call: not recorded.
+  FT_STATUS Describe(int index, ft::DeviceDescription* description) override;
   std::string LastErrorText() const override { return lastError_; }
 
  private:

@@ -103,13 +103,16 @@ class DeviceCommandsTest : public ::testing::Test {
 TEST_F(DeviceCommandsTest, DevicesListsEachDeviceAndWhatAnswers) {
   const Outcome one = Simulated({"devices"});
   EXPECT_EQ(one.status, 0) << one.err;
-  EXPECT_EQ(one.out, "0: loader, serial 1962042A, version 0x0103\n");
+  EXPECT_EQ(one.out,
+            "0: loader, serial 1962042A, version 0x0103; names: 0, serial:1962042A, "
+            "ftdi:VEMSIM00, usb:0-1\n");
 
   const Outcome two = Simulated({"--simulate-fault", "foreign-device", "devices"});
   EXPECT_EQ(two.status, 0) << two.err;
   EXPECT_EQ(two.out,
-            "0: no loader answered the greeting\n"
-            "1: loader, serial 1962042A, version 0x0103\n");
+            "0: no loader answered the greeting; names: 0, ftdi:VEMSIM00, usb:0-1\n"
+            "1: loader, serial 1962042A, version 0x0103; names: 1, serial:1962042A, "
+            "ftdi:VEMSIM01, usb:0-2\n");
 }
 
 TEST_F(DeviceCommandsTest, DevicesAndInfoAsJsonParseBack) {
@@ -158,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                       InfoCase{{"--simulate", "--simulate-fault", "foreign-device", "info"}, "1"},
                       InfoCase{{"--simulate", "--simulate-fault", "foreign-device", "info",
                                 "--device", "1"},
+                               "1"},
+                      InfoCase{{"--simulate", "info", "--device", "serial:1962042A"}, "0"},
+                      InfoCase{{"--simulate", "--simulate-fault", "foreign-device", "info",
+                                "--device", "ftdi:VEMSIM01"},
+                               "1"},
+                      InfoCase{{"--simulate", "--simulate-fault", "foreign-device", "info",
+                                "--device", "usb:0-2"},
                                "1"}));
 
 TEST_F(DeviceCommandsTest, LoadWritesVerifiesAndReportsProgressInPlainLines) {
@@ -345,6 +355,13 @@ TEST_F(DeviceCommandsTest, NamedDeviceThatIsMissingOrNoLoaderFails) {
   EXPECT_EQ(silent.status, 1);
   EXPECT_THAT(silent.err, StartsWith("FTDI device 0 did not answer the greeting as a loader"));
 
+  const Outcome unnamed = Simulated({"reset", "--device", "serial:FFFF"});
+  EXPECT_EQ(unnamed.status, 1);
+  EXPECT_EQ(unnamed.err,
+            "No FTDI device is named serial:FFFF; attached: 0 (serial:1962042A, ftdi:VEMSIM00, "
+            "usb:0-1).\n");
+  EXPECT_EQ(unnamed.out, "");
+
   const Outcome none = Simulated({"--simulate-fault", "no-device", "devices"});
   EXPECT_EQ(none.status, 1);
   EXPECT_THAT(none.err, StartsWith("No FTDI device found"));
@@ -386,10 +403,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "corrupt-read=OFFSET, reply-cut=N, page-size=N",
                      "vemrak2 info"},
         BadArguments{{"--simulate", "info", "--device", "-1"},
-                     "--device: Value -1 not in range 0 to 2147483647",
+                     "--device: '-1' is no device: give an index from 0, serial:XXXX, ftdi:XXXX "
+                     "or usb:BUS-PORT",
                      "vemrak2 info"},
         BadArguments{{"--simulate", "info", "--device", "x"},
-                     "--device: Value x not in range 0 to 2147483647",
+                     "--device: 'x' is no device: give an index from 0, serial:XXXX, ftdi:XXXX "
+                     "or usb:BUS-PORT",
+                     "vemrak2 info"},
+        BadArguments{{"--simulate", "info", "--device", "serial:"},
+                     "--device: 'serial:' names nothing after the colon",
+                     "vemrak2 info"},
+        BadArguments{{"--simulate", "info", "--device", "tty:ttyUSB0"},
+                     "--device: 'tty:ttyUSB0' is no device: give an index from 0, serial:XXXX, "
+                     "ftdi:XXXX or usb:BUS-PORT",
                      "vemrak2 info"},
         BadArguments{
             {"--simulate", "load"}, "program files or --image is required", "vemrak2 load"},
@@ -408,6 +434,57 @@ TEST_F(DeviceCommandsTest, VersionIsTheProjectsOwn) {
   const Outcome outcome = Run({"--version"});
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, std::string("vemrak2 ") + VEMRAK_VERSION + "\n");
+}
+
+struct DoctorCase {
+  Arguments faults;
+  int status;
+  std::string verdict;
+};
+
+void PrintTo(const DoctorCase& c, std::ostream* out) {
+  for (const std::string& fault : c.faults)
+    *out << fault << " ";
+}
+
+class Doctor : public DeviceCommandsTest, public ::testing::WithParamInterface<DoctorCase> {};
+
+TEST_P(Doctor, EndsWithTheVerdictAndExitsZeroOnlyWhenALoaderAnswers) {
+  Arguments arguments = {"--simulate"};
+  for (const std::string& fault : GetParam().faults) {
+    arguments.push_back("--simulate-fault");
+    arguments.push_back(fault);
+  }
+  arguments.push_back("doctor");
+  const Outcome outcome = Run(arguments);
+  EXPECT_EQ(outcome.status, GetParam().status) << outcome.out << outcome.err;
+  EXPECT_THAT(outcome.out, EndsWith(GetParam().verdict + "\n"));
+  EXPECT_EQ(outcome.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, Doctor,
+    ::testing::Values(
+        DoctorCase{
+            {}, 0, "verdict: a loader can be reached on FTDI device 0 (--device serial:1962042A)"},
+        DoctorCase{{"foreign-device"},
+                   0,
+                   "verdict: a loader can be reached on FTDI device 1 (--device serial:1962042A)"},
+        DoctorCase{{"silent"},
+                   1,
+                   "verdict: no loader can be reached: no FTDI device answered as a "
+                   "loader; check that the instrument is switched on and its loader "
+                   "is running"},
+        // The greeting answered, the identity not: not a loader anyone can use.
+        DoctorCase{
+            {"silent-after=1"}, 1, "verdict: no loader can be reached; fix the problems above"}));
+
+TEST_F(DeviceCommandsTest, DoctorWithoutAnyDeviceSaysSoInOneLine) {
+  const Outcome outcome = Simulated({"--simulate-fault", "no-device", "doctor"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(LineCount(outcome.err), 1) << outcome.err;
+  EXPECT_THAT(outcome.err, StartsWith("No FTDI device found"));
 }
 
 }  // namespace

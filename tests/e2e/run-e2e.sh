@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # End-to-end test of the real USB path, without hardware. A small Linux guest boots under QEMU
-# (no KVM needed) with an emulated FTDI chip (usb-serial, 0403:6001) whose serial side is a TCP
-# socket; vemrak2-sim-server answers on that socket as the instrument. Inside the guest,
-# vemrak2-e2e-scenario drives the chip through libftdi and libusb: enumeration, opening,
+# (no KVM needed) with two emulated FTDI chips (usb-serial, 0403:6001), both bound to the kernel's
+# ftdi_sio driver so that both start with serial ports, as on a desk. Chip 0 (serial FOREIGN01)
+# is some other device: its serial side is a file on the host, and a guest process holds its
+# tty open and writes to it all along. Chip 1 (serial VEMRAK2E2E) is the instrument: its serial
+# side is a TCP socket on which vemrak2-sim-server answers as the loader. Inside the guest,
+# vemrak2-e2e-scenario drives the instrument through libftdi and libusb: enumeration, opening,
 # settings and byte-exact traffic both ways (the emulation has no timing or flow control, so
 # timing is not tested); its captured picture must match the same scenario run on the host
 # against the simulated instrument in-process. Then the command-line tool runs in the guest as
 # users run it, each command a process of its own that opens the chip afresh: vemrak2 devices,
-# info, load (all example files), reset and screen, each checked for exit status 0 and its
-# output. At the end the instrument's memory must be the image `vemrak2 image build` makes on the
-# host from the same files followed by erased memory, the picture vemrak2 saved must be a
-# 1420x780 BMP equal to the simulated capture, and the commands the instrument received must be
-# those of expected-commands.txt, session keys aside.
+# info, load (all example files), reset, screen (naming the chip by its USB port) and doctor,
+# each checked for exit status 0 and its output; devices must name the foreign chip as in use by
+# its holder. The holder must keep its open, working port throughout (every write accepted, its
+# descriptor still the live tty, stty on it working afterwards, its bytes arriving on the host),
+# and after the tools have ended both chips must have their ttys again. At the end the
+# instrument's memory must be the image `vemrak2 image build` makes on the host from the same
+# files followed by erased memory, the picture vemrak2 saved must be a 1420x780 BMP equal to the
+# simulated capture, and the commands the instrument received must be those of
+# expected-commands.txt, session keys aside.
 #
 # Usage: tests/e2e/run-e2e.sh [BUILD_DIR]   (default: build). Prints one PASS or FAIL line.
 # Set VEMRAK_E2E_KEEP=1 to keep the work folder for a look afterwards.
@@ -115,6 +122,8 @@ copy_modules() {
   for file in "${order[@]}"; do
     local base
     base=$(basename "$file")
+    # A module that an earlier one needed too is loaded once.
+    grep -qx "${base%%.ko*}.ko" "$target/order" 2>/dev/null && continue
     case $base in
       *.ko.xz) xz -dc "$modules/$file" >"$target/${base%.xz}" ;;
       *.ko.zst) zstd -qdc "$modules/$file" >"$target/${base%.zst}" ;;
@@ -135,6 +144,23 @@ copy_libraries() {
     done
 }
 
+# The other program on the foreign chip: it holds the tty open and writes a numbered line to it
+# every 0.2 s, saying at once when a write fails, until /tmp/stop-holder appears.
+write_holder() {
+  cat >"$1" <<'HOLDER'
+#!/bin/busybox sh
+exec 3<>"/dev/$1" || exit 1
+n=0
+while [ ! -e /tmp/stop-holder ]; do
+  n=$((n + 1))
+  echo "tick $n" >&3 || echo "e2e-holder: write $n failed"
+  sleep 0.2 3>&-
+done
+echo "e2e-holder: $n writes"
+HOLDER
+  chmod +x "$1"
+}
+
 write_init() {
   cat >"$1" <<'INIT'
 #!/bin/busybox sh
@@ -146,17 +172,31 @@ mount -t devtmpfs devtmpfs /dev
 uptime_s() { cut -d' ' -f1 /proc/uptime; }
 echo "e2e-guest: booted at $(uptime_s) s"
 for module in $(cat /modules/order); do insmod "/modules/$module"; done
-chip=""
+# The tty that ftdi_sio made for the chip with USB serial string $1, if any.
+tty_of() {
+  for chip in /sys/bus/usb/devices/*; do
+    [ "$(cat "$chip/serial" 2>/dev/null)" = "$1" ] || continue
+    for port in "$chip":1.0/ttyUSB*; do [ -d "$port" ] && basename "$port"; done
+  done
+}
+foreign=""
+loader=""
 tick=0
-while [ -z "$chip" ] && [ $tick -lt @USB_WAIT_TICKS@ ]; do
+while { [ -z "$foreign" ] || [ -z "$loader" ]; } && [ $tick -lt @USB_WAIT_TICKS@ ]; do
   sleep 0.1
   tick=$((tick + 1))
-  chip=$(grep -l 0403 /sys/bus/usb/devices/*/idVendor 2>/dev/null | head -n 1)
+  foreign=$(tty_of FOREIGN01)
+  loader=$(tty_of VEMRAK2E2E)
 done
-echo "e2e-guest: chip ${chip:-missing} at $(uptime_s) s"
+echo "e2e-guest: ttys foreign ${foreign:-missing}, loader ${loader:-missing} at $(uptime_s) s"
+/e2e/hold-port "$foreign" &
+holder=$!
+echo "e2e-guest: holder pid $holder"
+sleep 0.5
 cd /tmp
 set -- /e2e/files/*.swi
-timeout @COMMAND_TIMEOUT@ /e2e/vemrak2-e2e-scenario --usb --picture /tmp/picture.bmp "$@"
+timeout @COMMAND_TIMEOUT@ /e2e/vemrak2-e2e-scenario --usb --loader-index 1 \
+  --picture /tmp/picture.bmp "$@"
 echo "e2e-guest: scenario exit $? at $(uptime_s) s"
 # One vemrak2 command: its output goes to the console as "e2e-out STEP: " lines, then its exit
 # status and seconds taken as "e2e-exit STEP: STATUS SECONDS", for the host to check.
@@ -174,7 +214,20 @@ vemrak2 devices
 vemrak2 info
 vemrak2 load "$@"
 vemrak2 reset
-vemrak2 screen -o /tmp/shot
+vemrak2 screen --device usb:1-2 -o /tmp/shot
+vemrak2 doctor
+# The holder's port: still the live tty, and usable. The shell moves its descriptor while sleep
+# runs without it, so it is looked for by what it points at.
+holder_fd=""
+for fd in /proc/$holder/fd/*; do
+  case $(readlink "$fd") in "/dev/$foreign"*) holder_fd=$fd ;; esac
+done
+echo "e2e-holder-fd: $(readlink "$holder_fd")"
+stty -F "$holder_fd" >/dev/null 2>&1
+echo "e2e-holder-stty: $?"
+echo "e2e-ttys-after: foreign $(tty_of FOREIGN01), loader $(tty_of VEMRAK2E2E)"
+touch /tmp/stop-holder
+wait $holder
 # The picture stays in the guest: its digest and its header travel instead.
 digest=$(sha256sum </tmp/shot.bmp | cut -d' ' -f1)
 echo "e2e-file shot.bmp: $digest $(od -An -tx1 -N26 /tmp/shot.bmp | tr -d ' \n')"
@@ -187,7 +240,7 @@ INIT
 }
 
 # The guest's whole file system: busybox, the programs with their libraries, the USB host modules
-# (and not ftdi_sio, so that nothing else holds the chip), the init script and the files.
+# and the kernel's FTDI serial driver, the init script, the holder and the files.
 build_initramfs() {
   local kernel=$1 image=$2
   local guest=$work/guest version
@@ -198,9 +251,10 @@ build_initramfs() {
   copy_libraries "$scenario" "$guest"
   copy_libraries "$vemrak2" "$guest"
   copy_modules "/lib/modules/$version" xhci-pci "$guest/modules"
+  copy_modules "/lib/modules/$version" ftdi_sio "$guest/modules"
   cp -p "$work/files/"*.swi "$guest/e2e/files/"
   write_init "$guest/init"
-  [[ -z $(find "$guest" -name 'ftdi_sio*') ]] || fail "ftdi_sio must stay out of the guest"
+  write_holder "$guest/e2e/hold-port"
   (cd "$guest" && find . | cpio -o -H newc --quiet) >"$image"
 }
 
@@ -242,8 +296,10 @@ run_guest() {
     -serial stdio -kernel "$kernel" -initrd "$image" \
     -append 'console=ttyS0 quiet panic=-1' \
     -device qemu-xhci,id=usb0 \
+    -chardev "file,id=c1,path=$work/foreign.out" \
+    -device usb-serial,bus=usb0.0,port=1,chardev=c1,serial=FOREIGN01 \
     -chardev "socket,id=c0,host=127.0.0.1,port=$port" \
-    -device usb-serial,bus=usb0.0,chardev=c0,serial=VEMRAK2E2E \
+    -device usb-serial,bus=usb0.0,port=2,chardev=c0,serial=VEMRAK2E2E \
     </dev/null >"$work/console.log" 2>&1 &
   qemu_pid=$!
   local status=0
@@ -375,20 +431,85 @@ check_commands() {
   fi
 }
 
+# The foreign chip's holder kept its open, working port: every write accepted, its descriptor
+# still the live tty afterwards with stty working on it, and its lines arrived on the host.
+check_holder() {
+  local tty=$1 writes descriptor stty_status last
+  writes=$(sed -n 's/^e2e-holder: \([0-9]*\) writes$/\1/p' "$work/console.txt")
+  descriptor=$(sed -n 's/^e2e-holder-fd: //p' "$work/console.txt")
+  stty_status=$(sed -n 's/^e2e-holder-stty: //p' "$work/console.txt")
+  # The tty turns each newline into CR LF on the way out.
+  last=$(tr -d '\r' <"$work/foreign.out" | grep -a '^tick ' | tail -n 1 | cut -d' ' -f2)
+  if grep -q '^e2e-holder: write .* failed' "$work/console.txt"; then
+    check_failed holder "writes to /dev/$tty failed: $(grep -c '^e2e-holder: write' \
+      "$work/console.txt") times"
+  elif [[ -z $writes || $writes == 0 ]]; then
+    check_failed holder "the holder did not report its writes"
+  elif [[ $descriptor != "/dev/$tty" ]]; then
+    check_failed holder "its descriptor points at '$descriptor', not /dev/$tty"
+  elif [[ $stty_status != 0 ]]; then
+    check_failed holder "stty on its descriptor failed (status ${stty_status:-missing})"
+  elif [[ $last != "$writes" ]]; then
+    check_failed holder "$writes lines written, the host received up to '${last:-none}'"
+  else
+    check_ok holder "/dev/$tty stayed open and working: $writes lines written, all received"
+  fi
+}
+
+# After the tools have ended, both chips have their serial ports again.
+check_given_back() {
+  local line
+  line=$(sed -n 's/^e2e-ttys-after: //p' "$work/console.txt")
+  if [[ $line =~ ^foreign\ ttyUSB[0-9]+,\ loader\ ttyUSB[0-9]+$ ]]; then
+    check_ok "given back" "$line"
+  else
+    check_failed "given back" "after the tools: '${line:-nothing}'"
+  fi
+}
+
+# vemrak2 doctor: exit 0, the held chip named with its holder, and the verdict naming the loader.
+check_doctor() {
+  local tty=$1 holder=$2 serial=$3 exit_line status seconds output verdict
+  exit_line=$(sed -n "s/^e2e-exit doctor: //p" "$work/console.txt")
+  read -r status seconds <<<"$exit_line" || true
+  output=$(sed -n "s/^e2e-out doctor: //p" "$work/console.txt")
+  verdict="verdict: a loader can be reached on FTDI device 1 (--device serial:$serial)"
+  if [[ $status != 0 ]]; then
+    check_failed "vemrak2 doctor" "$(exit_text "$status")"
+  elif ! grep -qxF "  kernel driver: ftdi_sio, serial port /dev/$tty, held by hold-port (pid \
+$holder)" <<<"$output"; then
+    check_failed "vemrak2 doctor" "the held chip is not named with its holder"
+  elif [[ $(tail -n 1 <<<"$output") != "$verdict" ]]; then
+    check_failed "vemrak2 doctor" "last line '$(tail -n 1 <<<"$output")'"
+  else
+    check_ok "vemrak2 doctor" "$verdict ($seconds s)"
+    return 0
+  fi
+  echo "$output" >&2
+}
+
 check_results() {
   local identity version serial files=("$work"/files/*.swi) image_size page_count loader
+  local foreign_tty holder
   identity=$(sed -n 's|^e2e: ok *poll: index 0, M/V \([^,]*\), S/N \([0-9A-F]*\) .*|\1 \2|p' \
     "$work/reference.log")
   read -r version serial <<<"$identity" || true
   [[ -n $serial ]] || fail "no loader identity in the simulated run's log"
+  foreign_tty=$(sed -n 's/^e2e-guest: ttys foreign \(ttyUSB[0-9]*\), .*/\1/p' "$work/console.txt")
+  holder=$(sed -n 's/^e2e-guest: holder pid \([0-9]*\)$/\1/p' "$work/console.txt")
+  [[ -n $foreign_tty && -n $holder ]] || fail "the foreign chip got no tty, or no holder started"
   image_size=$(stat -c %s "$work/image.bin")
   page_count=$(((image_size + page_size - 1) / page_size))
-  loader="Loader on FTDI device 0: serial $serial, version $version"
+  loader="Loader on FTDI device 1: serial $serial, version $version"
 
   check_scenario
-  check_vemrak2 devices <<<"0: loader, serial $serial, version $version"
-  check_vemrak2 info "device 0, serial $serial, version $version" <<EXPECTED
-device:  0
+  check_vemrak2 devices "device 0 in use, device 1 the loader" <<EXPECTED
+0: in use by another program, left alone: /dev/$foreign_tty is held by hold-port (pid $holder); \
+names: 0, ftdi:FOREIGN01, usb:1-1
+1: loader, serial $serial, version $version; names: 1, serial:$serial, ftdi:VEMRAK2E2E, usb:1-2
+EXPECTED
+  check_vemrak2 info "device 1, serial $serial, version $version" <<EXPECTED
+device:  1
 serial:  $serial
 version: $version
 EXPECTED
@@ -405,6 +526,9 @@ EXPECTED
 $loader
 Saved the screen as /tmp/shot.bmp (${picture_width}x$picture_height pixels).
 EXPECTED
+  check_doctor "$foreign_tty" "$holder" "$serial"
+  check_holder "$foreign_tty"
+  check_given_back
   check_picture
   check_memory
   check_commands

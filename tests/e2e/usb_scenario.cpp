@@ -38,6 +38,8 @@ constexpr std::uint32_t kSimulatedSeed = 1;
 
 struct Options {
   bool simulated = false;
+  // The loader's device index; the devices before it are other programs' and must be skipped.
+  int loaderIndex = 0;
   std::string memoryOut;
   std::string picture;
   std::vector<std::string> files;
@@ -55,6 +57,7 @@ class RecordedView final : public vemrak::PollView {
 };
 
 struct Loader {
+  int index = 0;
   vemrak::DeviceLink link;
   vemrak::LoaderCommands commands{link};
   vemrak::DevicePoll poll{link, commands};
@@ -93,9 +96,11 @@ std::string SerialText(std::span<const std::uint8_t> bytes) {
 
 void CheckCount(Loader& loader, Report& report) {
   const vemrak::DeviceCount devices = loader.link.CountDevices();
-  report.Step("count", devices.status == FT_OK && devices.count == 1,
-              "status " + std::to_string(devices.status) + ", " + std::to_string(devices.count) +
-                  " device(s)");
+  report.Step(
+      "count",
+      devices.status == FT_OK && devices.count == static_cast<std::uint32_t>(loader.index) + 1,
+      "status " + std::to_string(devices.status) + ", " + std::to_string(devices.count) +
+          " device(s)");
 }
 
 void CheckPoll(Loader& loader, Report& report) {
@@ -104,8 +109,8 @@ void CheckPoll(Loader& loader, Report& report) {
   const std::string version = vemrak::VersionText(vemrak::sim::kDefaultVersion);
   const std::string serial = SerialText(vemrak::sim::kDefaultSerial);
   report.Step("poll",
-              view.operationsEnabled && loader.poll.DeviceIndex() == 0 && view.version == version &&
-                  view.serial == serial,
+              view.operationsEnabled && loader.poll.DeviceIndex() == loader.index &&
+                  view.version == version && view.serial == serial,
               "index " + std::to_string(loader.poll.DeviceIndex()) + ", M/V " + view.version +
                   ", S/N " + view.serial);
 }
@@ -116,7 +121,7 @@ void CheckSilence(Loader& loader, Report& report) {
   constexpr std::uint8_t kUntouched = 0xA5;
   std::array<std::uint8_t, 4> buffer;
   buffer.fill(kUntouched);
-  const bool opened = loader.link.OpenPort(0, vemrak::kBaudRate);
+  const bool opened = loader.link.OpenPort(loader.index, vemrak::kBaudRate);
   const bool received = loader.link.ReceiveBytes(buffer.data(), static_cast<int>(buffer.size()));
   loader.link.ClosePort();
   const bool untouched = std::all_of(buffer.begin(), buffer.end(),
@@ -128,7 +133,7 @@ void CheckSilence(Loader& loader, Report& report) {
 
 LoadOutcome CheckLoad(Loader& loader, const std::vector<std::string>& files, Report& report) {
   vemrak::LoadObserver observer;
-  const LoadOutcome outcome = loader.programming.LoadFiles(0, files, observer);
+  const LoadOutcome outcome = loader.programming.LoadFiles(loader.index, files, observer);
   report.Step(
       "load " + std::to_string(files.size()) + " file(s)",
       outcome.status == LoadOutcome::Status::kVerified,
@@ -143,12 +148,12 @@ LoadOutcome CheckLoad(Loader& loader, const std::vector<std::string>& files, Rep
 // The test's later loads overwrite all that the erase cleared, so the erase is checked here: the
 // pages the load before it wrote must now read as erased memory.
 void CheckErase(Loader& loader, const LoadOutcome& before, Report& report) {
-  const bool sent = loader.programming.Erase(0).sent;
+  const bool sent = loader.programming.Erase(loader.index).sent;
   // Starts as the complement of erased memory, so that a byte never received cannot pass.
   std::vector<std::uint8_t> pages(std::size_t{before.pageCount} * before.pageSize,
                                   static_cast<std::uint8_t>(~vemrak::sim::kMemoryFill));
   bool read = false;
-  if (loader.link.OpenPort(0, vemrak::kBaudRate)) {
+  if (loader.link.OpenPort(loader.index, vemrak::kBaudRate)) {
     const vemrak::PortCloser closer(loader.link);
     const vemrak::SessionKey key = loader.commands.OpenSession(0);
     read = loader.commands.ReadPages(key, pages, 0, before.pageCount);
@@ -175,7 +180,8 @@ std::string Sha256Of(const std::string& path) {
 }
 
 void CheckCapture(Loader& loader, const std::string& path, Report& report) {
-  const std::optional<QImage> picture = vemrak::CaptureScreen(loader.link, loader.commands, 0);
+  const std::optional<QImage> picture =
+      vemrak::CaptureScreen(loader.link, loader.commands, loader.index);
   if (!report.Step("capture", picture.has_value(),
                    picture ? std::to_string(picture->width()) + " x " +
                                  std::to_string(picture->height()) + " picture"
@@ -187,6 +193,7 @@ void CheckCapture(Loader& loader, const std::string& path, Report& report) {
 
 void RunSteps(const Options& options, Report& report) {
   Loader loader;
+  loader.index = options.loaderIndex;
   CheckCount(loader, report);
   CheckPoll(loader, report);
   CheckSilence(loader, report);
@@ -194,7 +201,8 @@ void RunSteps(const Options& options, Report& report) {
   CheckErase(loader, first, report);
   // Another image size than the first, written on the memory just erased.
   CheckLoad(loader, {options.files.front()}, report);
-  report.Step("reset", loader.programming.ResetCommunication(0).sent, "communication reset");
+  report.Step("reset", loader.programming.ResetCommunication(loader.index).sent,
+              "communication reset");
   CheckCapture(loader, options.picture, report);
 }
 
@@ -220,7 +228,8 @@ void RunSimulated(const Options& options, Report& report) {
 void RunOverUsb(const Options& options, Report& report) {
   vemrak::SteadyClock clock;
   vemrak::libftdi::LibftdiBus bus;
-  vemrak::libftdi::LibftdiBackend chips(bus, clock);
+  vemrak::libftdi::SystemChipInspector inspector(clock);
+  vemrak::libftdi::LibftdiBackend chips(bus, inspector, clock);
   chips.SetFailureListener(
       [](const std::string& text) { std::printf("e2e: driver says: %s\n", text.c_str()); });
   const ft::ScopedBackend scope(chips);
@@ -239,6 +248,9 @@ int main(int argc, char** argv) {
   usb->excludes(simulated);
   app.add_option("--memory-out", options.memoryOut,
                  "with --simulated: file that receives the instrument's memory at the end");
+  app.add_option("--loader-index", options.loaderIndex,
+                 "with --usb: the loader's device index, past devices held by other programs")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--picture", options.picture, "file that receives the captured screen")
       ->required();
   app.add_option("files", options.files, "program files (.swi); the first is loaded again alone")

@@ -141,7 +141,8 @@ TEST(ManualTest, EveryCommandsHelpEndsWithItsExamples) {
     const std::size_t examples = help.rfind("\nExamples:\n");
     ASSERT_NE(examples, std::string::npos) << Joined(command);
     EXPECT_NE(help.find("  vemrak2 " + Joined(command), examples), std::string::npos)
-        << Joined(command) << ":\n" << help.substr(examples);
+        << Joined(command) << ":\n"
+        << help.substr(examples);
   }
 }
 

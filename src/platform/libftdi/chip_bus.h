@@ -48,6 +48,7 @@ class ChipPort {
   virtual int SetFlowControl(FlowMode mode) = 0;                       // ftdi_setflowctrl
   virtual int SetXonXoff(std::uint8_t xon, std::uint8_t xoff) = 0;     // ftdi_setflowctrl_xonxoff
   virtual int SetLatencyTimer(std::chrono::milliseconds latency) = 0;  // ftdi_set_latency_timer
+  virtual int GetLatencyTimer(std::uint8_t* milliseconds) = 0;         // ftdi_get_latency_timer
   virtual int FlushReceived() = 0;                                     // ftdi_tciflush
   virtual int FlushTransmitted() = 0;                                  // ftdi_tcoflush
   // Bytes that libftdi holds from an earlier USB transfer, handed out without going to the bus.
@@ -72,6 +73,9 @@ struct OpenAttempt {
   int usbOpenCode = 0;
   // Whether a kernel driver (ftdi_sio) was bound to the interface after a failed claim.
   bool kernelDriverActive = false;
+  // Whether this open took the interface from a kernel driver; the bus then gives it back in
+  // GiveBack.
+  bool detachedDriver = false;
   std::string detail;  // libftdi's sentence on failure
 };
 
@@ -84,6 +88,19 @@ class ChipBus {
   // Opens interface `interfaceIndex` (0 for A) of the chip at `location`; libftdi detaches
   // the kernel's ftdi_sio driver from it first.
   virtual OpenAttempt Open(const ChipLocation& location, int interfaceIndex) = 0;
+  // libusb_open and libusb_close on the chip, claiming nothing: whether this user may open it.
+  // libusb's result, or kChipGone.
+  virtual int TryUsbOpen(const ChipLocation& location) = 0;
+  // Re-attaches the kernel driver to every interface that an open of this bus took from it
+  // (libusb_attach_kernel_driver), and forgets them. Call with every port closed. Gives back the
+  // interfaces that could not be re-attached, with libusb's result; a chip that was unplugged
+  // meanwhile is no failure (the kernel takes it again when it comes back).
+  struct Returned {
+    ChipLocation location;
+    int interfaceIndex = 0;
+    int code = 0;
+  };
+  virtual std::vector<Returned> GiveBack() = 0;
 };
 
 }  // namespace vemrak::libftdi

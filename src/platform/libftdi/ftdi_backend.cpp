@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/libftdi/device_list.h"
+#include "platform/termination.h"
 
 namespace vemrak::libftdi {
 namespace {
@@ -33,11 +34,33 @@ int ReadSize(const ChipPort& port, std::uint32_t wanted) {
   return static_cast<int>(std::min<std::size_t>(buffered, wanted));
 }
 
+std::vector<ft::Process> Processes(const std::vector<ProcessName>& names) {
+  std::vector<ft::Process> processes;
+  for (const ProcessName& name : names)
+    processes.push_back({name.pid, name.name});
+  return processes;
+}
+
 }  // namespace
 
-LibftdiBackend::LibftdiBackend(ChipBus& bus, Clock& clock) : bus_(bus), clock_(clock) {}
+LibftdiBackend::LibftdiBackend(ChipBus& bus, ChipInspector& inspector, Clock& clock)
+    : bus_(bus), inspector_(inspector), clock_(clock) {}
 
-LibftdiBackend::~LibftdiBackend() = default;
+LibftdiBackend::~LibftdiBackend() {
+  for (const std::string& failure : GiveBackChips())
+    if (failureListener_) failureListener_(failure);
+}
+
+std::vector<std::string> LibftdiBackend::GiveBackChips() {
+  open_.clear();
+  std::vector<std::string> failures;
+  for (const ChipBus::Returned& chip : bus_.GiveBack()) {
+    // The interface letter is named whenever it is not A.
+    const ListedChip listed{chip.location, chip.interfaceIndex, chip.interfaceIndex + 1};
+    failures.push_back(GiveBackFailure(DescribeChip(listed), chip.code).text);
+  }
+  return failures;
+}
 
 FT_STATUS LibftdiBackend::ListDevices(std::uint32_t* count) {
   const ChipList list = bus_.List();
@@ -47,6 +70,7 @@ FT_STATUS LibftdiBackend::ListDevices(std::uint32_t* count) {
 }
 
 FT_STATUS LibftdiBackend::Open(int index, FT_HANDLE* handle) {
+  if (TerminationRequested()) return Fail(Stopping());
   const ChipList list = bus_.List();
   if (list.code < 0) return FailAndTell(ListFailure(list));
   const std::vector<ListedChip> chips = DriverOrder(list.devices);
@@ -55,6 +79,8 @@ FT_STATUS LibftdiBackend::Open(int index, FT_HANDLE* handle) {
   const ListedChip& listed = chips[static_cast<std::size_t>(index)];
   OpenChip chip;
   chip.where = DescribeChip(listed);
+  const ChipUse use = inspector_.Inspect(listed.location, listed.interfaceIndex, true);
+  if (use.holders.Held()) return FailAndTell(InUseFailure(use.holders, use.facts.tty, chip.where));
   OpenAttempt attempt = bus_.Open(listed.location, listed.interfaceIndex);
   if (attempt.code != 0 || attempt.port == nullptr)
     return FailAndTell(OpenFailure(attempt, chip.where));
@@ -117,6 +143,7 @@ FT_STATUS LibftdiBackend::Read(FT_HANDLE handle, std::uint8_t* buffer, std::uint
   ChipPort& port = *chip->port;
   const Clock::time_point deadline = clock_.Now() + chip->readTimeout;
   while (*received < count) {
+    if (TerminationRequested()) return Fail(Stopping());
     const int got = port.ReadData(buffer + *received, ReadSize(port, count - *received),
                                   UsbTimeout(deadline - clock_.Now()));
     // An emulated chip answers "nothing yet" with a time-out; a real one with an empty packet.
@@ -133,12 +160,48 @@ FT_STATUS LibftdiBackend::Write(FT_HANDLE handle, const std::uint8_t* buffer, st
   OpenChip* chip = Find(handle);
   if (chip == nullptr) return Fail(InvalidHandle());
   if (count == 0) return FT_OK;
+  if (TerminationRequested()) return Fail(Stopping());
   if (count > INT_MAX) return Fail({FT_INVALID_PARAMETER, "The write is too long."});
   const int sent = chip->port->WriteData(buffer, static_cast<int>(count),
                                          std::max(chip->writeTimeout, kShortestUsbTimeout));
   if (sent < 0) return Fail(TransferFailure(true, sent, chip->where));
   *written = static_cast<std::uint32_t>(sent);
   return FT_OK;
+}
+
+FT_STATUS LibftdiBackend::Describe(int index, ft::DeviceDescription* description) {
+  const ChipList list = bus_.List();
+  if (list.code < 0) return Fail(ListFailure(list));
+  const std::vector<ListedChip> chips = DriverOrder(list.devices);
+  if (index < 0 || static_cast<std::size_t>(index) >= chips.size())
+    return Fail(NoSuchDevice(index, chips.size()));
+  const ListedChip& listed = chips[static_cast<std::size_t>(index)];
+  const ChipUse use = inspector_.Inspect(listed.location, listed.interfaceIndex, false);
+  ft::DeviceDescription& out = *description;
+  out.usbPort = UsbPortName(listed.location);
+  out.interfaceIndex = listed.interfaceIndex;
+  out.interfaceCount = listed.interfaceCount;
+  out.chipSerial = use.facts.usbSerial;
+  out.kernelDriver = use.facts.driver;
+  out.tty = use.facts.tty;
+  out.holders = Processes(use.holders.processes);
+  for (const ft::Process& owner : Processes(use.holders.lockOwners))
+    out.holders.push_back(owner);
+  out.exclusive = use.holders.exclusive;
+  out.uninspected = Processes(use.holders.uninspected);
+  out.usbNode = use.facts.usbNode;
+  out.udev = use.facts.udev;
+  const int access = bus_.TryUsbOpen(listed.location);
+  out.usbAccess = access == LIBUSB_SUCCESS        ? ft::DeviceDescription::Access::kAllowed
+                  : access == LIBUSB_ERROR_ACCESS ? ft::DeviceDescription::Access::kDenied
+                                                  : ft::DeviceDescription::Access::kUnknown;
+  return FT_OK;
+}
+
+FT_STATUS LibftdiBackend::GetLatencyTimer(FT_HANDLE handle, std::uint8_t* milliseconds) {
+  OpenChip* chip = Find(handle);
+  if (chip == nullptr) return Fail(InvalidHandle());
+  return Checked(*chip, Setting::kLatencyTimer, chip->port->GetLatencyTimer(milliseconds));
 }
 
 LibftdiBackend::OpenChip* LibftdiBackend::Find(FT_HANDLE handle) {

@@ -6,6 +6,12 @@
 // Reads wait for the whole count or the read time-out; writes send the whole buffer or fail.
 // Every failure leaves a sentence for the user in LastErrorText().
 //
+// A chip whose serial port (/dev/ttyUSB*) another program holds is never taken from the
+// kernel's serial driver: its open fails with FT_DEVICE_BUSY, as the chip is left. Every chip
+// that an open did take is kept for as long as the backend lives (so that its serial port does
+// not come and go with each poll) and given back to the kernel's driver when the backend ends.
+// Once the program is asked to end (SIGINT, SIGTERM) every call fails at once.
+//
 // Not thread-safe: the program drives the port from one thread.
 #pragma once
 
@@ -15,10 +21,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/ft_backend.h"
 #include "platform/libftdi/chip_bus.h"
+#include "platform/libftdi/chip_inspector.h"
 #include "platform/libftdi/usb_errors.h"
 
 namespace vemrak::libftdi {
@@ -32,7 +40,7 @@ inline constexpr std::chrono::milliseconds kDefaultWriteTimeout{1000ms};
 
 class LibftdiBackend final : public ft::Backend {
  public:
-  LibftdiBackend(ChipBus& bus, Clock& clock);
+  LibftdiBackend(ChipBus& bus, ChipInspector& inspector, Clock& clock);
   ~LibftdiBackend() override;
   LibftdiBackend(const LibftdiBackend&) = delete;
   LibftdiBackend& operator=(const LibftdiBackend&) = delete;
@@ -43,6 +51,11 @@ class LibftdiBackend final : public ft::Backend {
   void SetFailureListener(std::function<void(const std::string&)> listener) {
     failureListener_ = std::move(listener);
   }
+
+  // Closes every open port and gives the kernel's serial driver back every chip taken from it.
+  // Returns a sentence for each chip that could not be given back. The destructor does the same
+  // and tells the failure listener.
+  std::vector<std::string> GiveBackChips();
 
   FT_STATUS ListDevices(std::uint32_t* count) override;
   FT_STATUS Open(int index, FT_HANDLE* handle) override;
@@ -56,6 +69,8 @@ class LibftdiBackend final : public ft::Backend {
                  std::uint32_t* received) override;
   FT_STATUS Write(FT_HANDLE handle, const std::uint8_t* buffer, std::uint32_t count,
                   std::uint32_t* written) override;
+  FT_STATUS Describe(int index, ft::DeviceDescription* description) override;
+  FT_STATUS GetLatencyTimer(FT_HANDLE handle, std::uint8_t* milliseconds) override;
   std::string LastErrorText() const override { return lastError_; }
 
  private:
@@ -76,6 +91,7 @@ class LibftdiBackend final : public ft::Backend {
   FT_STATUS FailAndTell(Failure failure);
 
   ChipBus& bus_;
+  ChipInspector& inspector_;
   Clock& clock_;
   std::map<std::uintptr_t, OpenChip> open_;
   std::uintptr_t nextHandle_ = 1;

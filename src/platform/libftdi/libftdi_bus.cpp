@@ -66,6 +66,26 @@ void ProbeFailure(libusb_device* device, int interfaceIndex, OpenAttempt& attemp
   libusb_close(handle);
 }
 
+// Whether a kernel driver has interface `interfaceIndex` of `device` (ftdi_sio, usually).
+bool KernelDriverActive(libusb_device* device, int interfaceIndex) {
+  libusb_device_handle* handle = nullptr;
+  if (libusb_open(device, &handle) != LIBUSB_SUCCESS) return false;
+  const bool active = libusb_kernel_driver_active(handle, interfaceIndex) == 1;
+  libusb_close(handle);
+  return active;
+}
+
+int AttachKernelDriver(libusb_device* device, int interfaceIndex) {
+  libusb_device_handle* handle = nullptr;
+  const int opened = libusb_open(device, &handle);
+  if (opened != LIBUSB_SUCCESS) return opened;
+  int code = libusb_attach_kernel_driver(handle, interfaceIndex);
+  // Busy: a driver, or another program, has the interface again already.
+  if (code == LIBUSB_ERROR_BUSY) code = LIBUSB_SUCCESS;
+  libusb_close(handle);
+  return code;
+}
+
 class LibftdiPort final : public ChipPort {
  public:
   explicit LibftdiPort(Context context) : context_(std::move(context)) {}
@@ -82,6 +102,12 @@ class LibftdiPort final : public ChipPort {
   }
   int SetLatencyTimer(std::chrono::milliseconds latency) override {
     return ftdi_set_latency_timer(context_.get(), static_cast<unsigned char>(latency.count()));
+  }
+  int GetLatencyTimer(std::uint8_t* milliseconds) override {
+    unsigned char latency = 0;
+    const int code = ftdi_get_latency_timer(context_.get(), &latency);
+    *milliseconds = latency;
+    return code;
   }
   // Input is what the chip received from the instrument, output what it has still to send.
   int FlushReceived() override { return ftdi_tciflush(context_.get()); }
@@ -117,13 +143,18 @@ class LibftdiPort final : public ChipPort {
 }  // namespace
 
 LibftdiBus::~LibftdiBus() {
+  GiveBack();
   if (lister_ != nullptr) ftdi_free(lister_);
 }
 
-ChipList LibftdiBus::List() {
+ftdi_context* LibftdiBus::Lister() {
   if (lister_ == nullptr) lister_ = ftdi_new();
+  return lister_;
+}
+
+ChipList LibftdiBus::List() {
   ChipList list;
-  if (lister_ == nullptr) {
+  if (Lister() == nullptr) {
     list.code = kNoUsbContext;
     return list;
   }
@@ -152,14 +183,45 @@ OpenAttempt LibftdiBus::Open(const ChipLocation& location, int interfaceIndex) {
     attempt.code = kChipGone;
     return attempt;
   }
+  const bool driverActive = KernelDriverActive(device, interfaceIndex);
   attempt.code = ftdi_usb_open_dev(context.get(), device);
   if (attempt.code == 0) {
+    attempt.detachedDriver = driverActive;
+    if (driverActive) taken_.insert({location, interfaceIndex});
     attempt.port = std::make_unique<LibftdiPort>(std::move(context));
     return attempt;
   }
   attempt.detail = ftdi_get_error_string(context.get());
   ProbeFailure(device, interfaceIndex, attempt);
+  // libftdi may have detached the driver before a later step failed; it is given back too.
+  if (driverActive && attempt.usbOpenCode == LIBUSB_SUCCESS && !attempt.kernelDriverActive)
+    taken_.insert({location, interfaceIndex});
   return attempt;
+}
+
+int LibftdiBus::TryUsbOpen(const ChipLocation& location) {
+  if (Lister() == nullptr) return kNoUsbContext;
+  auto [found, code] = FindAll(lister_);
+  libusb_device* device = code < 0 ? nullptr : DeviceAt(found.get(), location);
+  if (device == nullptr) return kChipGone;
+  libusb_device_handle* handle = nullptr;
+  const int opened = libusb_open(device, &handle);
+  if (opened == LIBUSB_SUCCESS) libusb_close(handle);
+  return opened;
+}
+
+std::vector<ChipBus::Returned> LibftdiBus::GiveBack() {
+  std::vector<Returned> failed;
+  if (taken_.empty() || Lister() == nullptr) return failed;
+  auto [found, code] = FindAll(lister_);
+  for (const auto& [location, interfaceIndex] : taken_) {
+    libusb_device* device = code < 0 ? nullptr : DeviceAt(found.get(), location);
+    if (device == nullptr) continue;
+    const int attached = AttachKernelDriver(device, interfaceIndex);
+    if (attached != LIBUSB_SUCCESS) failed.push_back({location, interfaceIndex, attached});
+  }
+  taken_.clear();
+  return failed;
 }
 
 }  // namespace vemrak::libftdi

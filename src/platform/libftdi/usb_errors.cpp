@@ -134,6 +134,34 @@ Failure OpenFailure(const OpenAttempt& attempt, const std::string& where) {
   }
 }
 
+std::string ProcessText(const ProcessName& process) {
+  if (process.pid == 0) return "a program that could not be identified";
+  const std::string pid = "pid " + std::to_string(process.pid);
+  return process.name.empty() ? "a program with " + pid : process.name + " (" + pid + ")";
+}
+
+Failure InUseFailure(const TtyHolders& holders, const std::string& tty, const std::string& where) {
+  std::string who;
+  for (const ProcessName& process : holders.processes)
+    who += (who.empty() ? "" : ", ") + ProcessText(process);
+  for (const ProcessName& owner : holders.lockOwners)
+    who += (who.empty() ? "" : ", ") + ProcessText(owner) + " by its lock file";
+  if (who.empty() && holders.exclusive) who = "a program that opened it in exclusive mode";
+  return {FT_DEVICE_BUSY, Capitalized(where) + " is in use by another program: /dev/" + tty +
+                              " is held by " + who +
+                              ". It was left alone; close that program to use this device."};
+}
+
+Failure Stopping() {
+  return {FT_IO_ERROR, "Stopped: the program was asked to end."};
+}
+
+Failure GiveBackFailure(const std::string& where, int libusbCode) {
+  return {StatusForUsbError(libusbCode), "The kernel's serial driver could not be given " + where +
+                                             " back (" + libusb_error_name(libusbCode) +
+                                             "); unplug it and plug it in again."};
+}
+
 Failure SettingFailure(Setting setting, int code, const std::string& detail,
                        const std::string& where) {
   const FT_STATUS status = setting == Setting::kBaudRate && code == kFtdiInvalidBaudRate

@@ -25,7 +25,15 @@ int FakeChipPort::SetXonXoff(std::uint8_t xon, std::uint8_t xoff) {
 }
 
 int FakeChipPort::SetLatencyTimer(std::chrono::milliseconds latency) {
-  return Setting("SetLatencyTimer " + std::to_string(latency.count()));
+  const int result = Setting("SetLatencyTimer " + std::to_string(latency.count()));
+  if (result >= 0) state_->latencyMs = static_cast<std::uint8_t>(latency.count());
+  return result;
+}
+
+int FakeChipPort::GetLatencyTimer(std::uint8_t* milliseconds) {
+  const int result = Setting("GetLatencyTimer");
+  if (result >= 0) *milliseconds = state_->latencyMs;
+  return result;
 }
 
 int FakeChipPort::FlushReceived() {
@@ -124,7 +132,31 @@ OpenAttempt FakeChipBus::Open(const ChipLocation& location, int interfaceIndex) 
   state->failing = failing;
   ports.push_back(state);
   attempt.port = std::make_unique<FakeChipPort>(state);
+  attempt.detachedDriver = kernelDriver.erase({location, interfaceIndex}) > 0;
+  if (attempt.detachedDriver) taken_.insert({location, interfaceIndex});
   return attempt;
+}
+
+int FakeChipBus::TryUsbOpen(const ChipLocation& location) {
+  const auto code = usbOpenCodes.find(location);
+  return code == usbOpenCodes.end() ? LIBUSB_SUCCESS : code->second;
+}
+
+std::vector<ChipBus::Returned> FakeChipBus::GiveBack() {
+  const bool closed =
+      std::all_of(ports.begin(), ports.end(),
+                  [](const std::shared_ptr<PortState>& port) { return port->closed; });
+  std::vector<Returned> failed;
+  for (const auto& [location, interfaceIndex] : taken_) {
+    givenBack.push_back({location, interfaceIndex, closed});
+    const auto code = giveBackCodes.find(location);
+    if (code != giveBackCodes.end() && code->second != LIBUSB_SUCCESS)
+      failed.push_back({location, interfaceIndex, code->second});
+    else
+      kernelDriver.insert({location, interfaceIndex});
+  }
+  taken_.clear();
+  return failed;
 }
 
 }  // namespace vemrak::libftdi::testing

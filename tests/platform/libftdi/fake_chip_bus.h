@@ -9,11 +9,13 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/libftdi/chip_bus.h"
+#include "platform/libftdi/chip_inspector.h"
 
 namespace vemrak::libftdi::testing {
 
@@ -45,6 +47,7 @@ struct PortState {
   int writeResult = 0;                 // when negative, what every write returns
 
   std::vector<std::string> calls;  // settings, as "SetLatencyTimer 1"
+  std::uint8_t latencyMs = 16;     // what the chip runs at: its default until set
   std::vector<std::chrono::milliseconds> readTimeouts;
   std::vector<std::chrono::milliseconds> writeTimeouts;
   std::vector<std::uint8_t> written;
@@ -66,6 +69,7 @@ class FakeChipPort final : public ChipPort {
   int SetFlowControl(FlowMode mode) override;
   int SetXonXoff(std::uint8_t xon, std::uint8_t xoff) override;
   int SetLatencyTimer(std::chrono::milliseconds latency) override;
+  int GetLatencyTimer(std::uint8_t* milliseconds) override;
   int FlushReceived() override;
   int FlushTransmitted() override;
   std::size_t Buffered() const override { return state_->libftdiBuffer.size(); }
@@ -93,6 +97,22 @@ class FakeChipBus final : public ChipBus {
 
   ChipList List() override { return list; }
   OpenAttempt Open(const ChipLocation& location, int interfaceIndex) override;
+  int TryUsbOpen(const ChipLocation& location) override;
+  // Gives back what opens took from the kernel's driver, with the result scripted in
+  // `giveBackCodes` (success when absent); records each in `givenBack` with whether every port
+  // was closed by then.
+  std::vector<Returned> GiveBack() override;
+
+  // Interfaces that a kernel driver has, as (location, interface); an open takes them.
+  std::set<std::pair<ChipLocation, int>> kernelDriver;
+  std::map<ChipLocation, int> giveBackCodes;
+  struct GivenBack {
+    ChipLocation location;
+    int interfaceIndex;
+    bool portsClosed;
+  };
+  std::vector<GivenBack> givenBack;
+  std::map<ChipLocation, int> usbOpenCodes;
 
   ChipList list;
   struct Opened {
@@ -108,6 +128,20 @@ class FakeChipBus final : public ChipBus {
  private:
   Clock& clock_;
   std::map<ChipLocation, OpenAttempt> failures_;
+  std::set<std::pair<ChipLocation, int>> taken_;
+};
+
+// What the system says about each chip, as a test sets it; a chip not set has no serial port.
+class ScriptedInspector final : public ChipInspector {
+ public:
+  ChipUse Inspect(const ChipLocation& location, int interfaceIndex, bool probeExclusive) override {
+    probes.push_back(probeExclusive);
+    const auto found = uses.find({location, interfaceIndex});
+    return found == uses.end() ? ChipUse{} : found->second;
+  }
+
+  std::map<std::pair<ChipLocation, int>, ChipUse> uses;
+  std::vector<bool> probes;  // probeExclusive of each call
 };
 
 }  // namespace vemrak::libftdi::testing

@@ -5,10 +5,13 @@
 #include <libusb.h>
 
 #include <array>
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/libftdi/fake_chip_bus.h"
+#include "platform/termination.h"
 
 namespace vemrak::libftdi {
 namespace {
@@ -34,7 +37,8 @@ class FtdiBackendTest : public ::testing::Test {
 
   ManualClock clock;
   FakeChipBus bus{clock};
-  LibftdiBackend backend{bus, clock};
+  testing::ScriptedInspector inspector;
+  LibftdiBackend backend{bus, inspector, clock};
   FT_HANDLE handle = nullptr;
 };
 
@@ -322,6 +326,162 @@ TEST_F(FtdiBackendTest, WriteThatTimesOutIsAnIoError) {
   EXPECT_EQ(backend.Write(handle, &byte, 1, &written), FT_IO_ERROR);
   EXPECT_EQ(written, 0u);
   EXPECT_THAT(backend.LastErrorText(), HasSubstr("timed out"));
+}
+
+// A chip at 1-2 whose serial port ttyUSB0 is held as `holders` says.
+ChipUse HeldPort(TtyHolders holders) {
+  ChipUse use;
+  use.facts.present = true;
+  use.facts.driver = "ftdi_sio";
+  use.facts.tty = "ttyUSB0";
+  use.holders = std::move(holders);
+  return use;
+}
+
+struct InUseCase {
+  const char* name;
+  TtyHolders holders;
+  const char* holderText;
+};
+
+class FtdiInUseTest : public FtdiBackendTest, public ::testing::WithParamInterface<InUseCase> {};
+
+TEST_P(FtdiInUseTest, AChipWhosePortIsHeldIsLeftToTheKernel) {
+  inspector.uses[{{1, {2}}, 0}] = HeldPort(GetParam().holders);
+  std::vector<std::string> told;
+  backend.SetFailureListener([&told](const std::string& text) { told.push_back(text); });
+  EXPECT_EQ(backend.Open(0, &handle), FT_DEVICE_BUSY);
+  EXPECT_TRUE(bus.opened.empty()) << "the chip was taken from the kernel's driver";
+  EXPECT_THAT(inspector.probes, ElementsAre(true));
+  EXPECT_THAT(backend.LastErrorText(), HasSubstr("in use by another program"));
+  EXPECT_THAT(backend.LastErrorText(), HasSubstr("/dev/ttyUSB0"));
+  EXPECT_THAT(backend.LastErrorText(), HasSubstr(GetParam().holderText));
+  EXPECT_EQ(told.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, FtdiInUseTest,
+    ::testing::Values(
+        InUseCase{"OpenFile", {{{4242, "gpslogger"}}, {}, false, {}}, "gpslogger (pid 4242)"},
+        InUseCase{"NamelessProcess", {{{77, ""}}, {}, false, {}}, "a program with pid 77"},
+        InUseCase{
+            "LockFile", {{}, {{812, "minicom"}}, false, {}}, "minicom (pid 812) by its lock file"},
+        InUseCase{"ExclusiveMode", {{}, {}, true, {}}, "exclusive mode"}),
+    [](const ::testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FtdiBackendTest, HiddenProcessesAloneDoNotKeepAChip) {
+  TtyHolders holders;
+  holders.uninspected = {{1, "systemd"}, {612, "gpsd"}};
+  inspector.uses[{{1, {2}}, 0}] = HeldPort(holders);
+  EXPECT_EQ(backend.Open(0, &handle), FT_OK);
+  EXPECT_EQ(bus.opened.size(), 1u);
+}
+
+TEST_F(FtdiBackendTest, AHeldChipDoesNotKeepTheNextOneFromOpening) {
+  bus.Attach(1, {3});
+  inspector.uses[{{1, {2}}, 0}] = HeldPort({{{4242, "gpslogger"}}, {}, false, {}});
+  EXPECT_EQ(backend.Open(0, &handle), FT_DEVICE_BUSY);
+  ASSERT_EQ(backend.Open(1, &handle), FT_OK);
+  ASSERT_EQ(bus.opened.size(), 1u);
+  EXPECT_EQ(bus.opened[0].location, (ChipLocation{1, {3}}));
+}
+
+TEST_F(FtdiBackendTest, ChipsTakenFromTheKernelAreKeptUntilGivenBackOnce) {
+  bus.Attach(1, {3});
+  bus.kernelDriver = {{{1, {2}}, 0}, {{1, {3}}, 0}};
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(backend.Open(0, &handle), FT_OK);
+    ASSERT_EQ(backend.Close(handle), FT_OK);
+  }
+  EXPECT_TRUE(bus.givenBack.empty()) << "the serial port would come and go with each poll";
+  ASSERT_EQ(backend.Open(0, &handle), FT_OK);
+  EXPECT_TRUE(backend.GiveBackChips().empty());
+  ASSERT_EQ(bus.givenBack.size(), 1u) << "only the chip that was taken goes back";
+  EXPECT_EQ(bus.givenBack[0].location, (ChipLocation{1, {2}}));
+  EXPECT_TRUE(bus.givenBack[0].portsClosed) << "given back while a port was still open";
+  EXPECT_TRUE(backend.GiveBackChips().empty());
+  EXPECT_EQ(bus.givenBack.size(), 1u);
+}
+
+TEST_F(FtdiBackendTest, TheBackendGivesChipsBackWhenItEndsAndTellsWhatFailed) {
+  ManualClock ownClock;
+  FakeChipBus ownBus{ownClock};
+  ownBus.Attach(2, {1, 4});
+  ownBus.kernelDriver = {{{2, {1, 4}}, 0}};
+  ownBus.giveBackCodes[{2, {1, 4}}] = LIBUSB_ERROR_ACCESS;
+  std::vector<std::string> told;
+  {
+    LibftdiBackend own{ownBus, inspector, ownClock};
+    own.SetFailureListener([&told](const std::string& text) { told.push_back(text); });
+    ASSERT_EQ(own.Open(0, &handle), FT_OK);
+  }
+  ASSERT_EQ(ownBus.givenBack.size(), 1u);
+  EXPECT_TRUE(ownBus.givenBack[0].portsClosed);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_THAT(told[0], HasSubstr("bus 2, port 1.4"));
+  EXPECT_THAT(told[0], HasSubstr("LIBUSB_ERROR_ACCESS"));
+}
+
+TEST_F(FtdiBackendTest, DescribeGivesTheSystemsNamesAndHoldersWithoutProbing) {
+  bus.list.devices.clear();
+  bus.Attach(3, {1, 4}, 0x6010);
+  ChipUse use = HeldPort({{{4242, "gpslogger"}}, {{812, "minicom"}}, false, {{612, "gpsd"}}});
+  use.facts.usbSerial = "FT9XKL2";
+  use.facts.usbNode = "/dev/bus/usb/003/017";
+  inspector.uses[{{3, {1, 4}}, 1}] = use;
+  ft::DeviceDescription description;
+  ASSERT_EQ(backend.Describe(1, &description), FT_OK);
+  EXPECT_EQ(description.usbPort, "3-1.4");
+  EXPECT_EQ(description.chipSerial, "FT9XKL2");
+  EXPECT_EQ(description.interfaceIndex, 1);
+  EXPECT_EQ(description.interfaceCount, 2);
+  EXPECT_EQ(description.tty, "ttyUSB0");
+  EXPECT_EQ(description.kernelDriver, "ftdi_sio");
+  EXPECT_EQ(description.usbNode, "/dev/bus/usb/003/017");
+  ASSERT_EQ(description.holders.size(), 2u);
+  EXPECT_EQ(description.holders[0].pid, 4242);
+  EXPECT_EQ(description.holders[1].name, "minicom");
+  ASSERT_EQ(description.uninspected.size(), 1u);
+  EXPECT_EQ(description.uninspected[0].pid, 612);
+  EXPECT_TRUE(description.InUse());
+  EXPECT_EQ(description.usbAccess, ft::DeviceDescription::Access::kAllowed);
+  EXPECT_THAT(inspector.probes, ElementsAre(false));
+  bus.usbOpenCodes[{3, {1, 4}}] = LIBUSB_ERROR_ACCESS;
+  ASSERT_EQ(backend.Describe(0, &description), FT_OK);
+  EXPECT_EQ(description.usbAccess, ft::DeviceDescription::Access::kDenied);
+  EXPECT_EQ(backend.Describe(2, &description), FT_DEVICE_NOT_FOUND);
+}
+
+TEST_F(FtdiBackendTest, LatencyTimerIsReadFromTheChip) {
+  OpenFirst();
+  std::uint8_t latency = 0;
+  ASSERT_EQ(backend.GetLatencyTimer(handle, &latency), FT_OK);
+  EXPECT_EQ(latency, 1);
+  EXPECT_EQ(backend.GetLatencyTimer(nullptr, &latency), FT_INVALID_HANDLE);
+}
+
+using FtdiBackendDeathTest = FtdiBackendTest;
+
+// In a child process: a caught signal is remembered for good.
+TEST_F(FtdiBackendDeathTest, OnceAskedToEndEveryCallFailsAtOnce) {
+  EXPECT_EXIT(
+      {
+        const TerminationGuard guard;
+        PortState& port = OpenFirst();
+        port.Arrive(0ms, {1, 2, 3});
+        std::raise(SIGINT);
+        std::uint8_t buffer[3] = {};
+        std::uint32_t received = 0;
+        std::uint32_t written = 0;
+        FT_HANDLE other = nullptr;
+        const bool stopped = backend.Read(handle, buffer, 3, &received) == FT_IO_ERROR &&
+                             received == 0 &&
+                             backend.Write(handle, buffer, 3, &written) == FT_IO_ERROR &&
+                             port.written.empty() && backend.Open(0, &other) == FT_IO_ERROR &&
+                             backend.LastErrorText().find("asked to end") != std::string::npos;
+        std::_Exit(stopped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// SIGINT and SIGTERM, caught while a TerminationGuard lives: instead of ending the program on the
+// spot, the signal asks it to end, so that it can give back what it holds (the FTDI chips it took
+// from the kernel's serial driver). A second signal ends the program at once.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace vemrak {
+
+// Whether SIGINT or SIGTERM arrived while a guard was installed.
+bool TerminationRequested();
+
+// At most one guard lives at a time: the program's main() holds it.
+class TerminationGuard {
+ public:
+  // `onSignal` runs on a thread of its own when the first signal arrives (a window uses it to
+  // leave its event loop); it may be empty.
+  explicit TerminationGuard(std::function<void()> onSignal = {});
+  // Restores the signals' earlier handling.
+  ~TerminationGuard();
+  TerminationGuard(const TerminationGuard&) = delete;
+  TerminationGuard& operator=(const TerminationGuard&) = delete;
+
+  // After the program has cleaned up: ends it by the signal that asked it to end, so that its
+  // parent (a shell loop, a service manager) sees how it ended. Returns when none arrived.
+  static void EndBySignal();
+
+ private:
+  void Watch();
+
+  std::function<void()> onSignal_;
+  int pipe_[2] = {-1, -1};
+  std::thread watcher_;
+};
+
+}  // namespace vemrak
