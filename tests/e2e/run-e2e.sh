@@ -10,9 +10,9 @@
 # timing is not tested); its captured picture must match the same scenario run on the host
 # against the simulated instrument in-process. Then the command-line tool runs in the guest as
 # users run it, each command a process of its own that opens the chip afresh: vemrak2 devices,
-# info, load (all example files), reset, screen (naming the chip by its USB port) and doctor,
-# each checked for exit status 0 and its output; devices must name the foreign chip as in use by
-# its holder. The holder must keep its open, working port throughout (every write accepted, its
+# info, load (all example files), contents, verify, dump, reset, screen (naming the chip by its USB
+# port) and doctor, each checked for exit status 0 and its output (the dumped image must be the
+# built one); devices must name the foreign chip as in use by its holder. The holder must keep its open, working port throughout (every write accepted, its
 # descriptor still the live tty, stty on it working afterwards, its bytes arriving on the host),
 # and after the tools have ended both chips must have their ttys again. At the end the
 # instrument's memory must be the image `vemrak2 image build` makes on the host from the same
@@ -213,6 +213,10 @@ vemrak2() {
 vemrak2 devices
 vemrak2 info
 vemrak2 load "$@"
+vemrak2 contents
+vemrak2 verify "$@"
+vemrak2 dump -o /tmp/dump.img
+echo "e2e-file dump.img: $(sha256sum </tmp/dump.img | cut -d' ' -f1)"
 vemrak2 reset
 vemrak2 screen --device usb:1-2 -o /tmp/shot
 vemrak2 doctor
@@ -274,6 +278,23 @@ run_reference() {
   (cd "$work" && LC_ALL=C TZ=UTC "$vemrak2" image build --page-size "$page_size" -o image.bin \
     files/*.swi) >"$work/image.log" 2>&1 ||
     fail "vemrak2 image build fails on the host: $(tail -n 3 "$work/image.log")"
+  # What contents must list: the same files loaded into the simulated instrument in-process.
+  local state=(--simulate --simulate-state "$work/simulated.bin")
+  (cd "$work" && LC_ALL=C TZ=UTC "$vemrak2" "${state[@]}" load files/*.swi &&
+    LC_ALL=C TZ=UTC "$vemrak2" "${state[@]}" contents) >"$work/contents.log" 2>&1 ||
+    fail "vemrak2 contents fails on the simulated instrument: $(tail -n 3 "$work/contents.log")"
+}
+
+# The image vemrak2 dump saved in the guest: byte for byte the image vemrak2 image build makes.
+check_dump() {
+  local digest expected
+  digest=$(sed -n 's/^e2e-file dump\.img: \([0-9a-f]*\)$/\1/p' "$work/console.txt")
+  expected=$(sha256sum <"$work/image.bin" | cut -d' ' -f1)
+  if [[ -n $digest && $digest == "$expected" ]]; then
+    check_ok "dumped image" "the image of vemrak2 image build, sha256 ${digest:0:12}"
+  else
+    check_failed "dumped image" "sha256 ${digest:-missing}, the built image's $expected"
+  fi
 }
 
 start_server() {
@@ -518,6 +539,20 @@ $loader
 Loaded ${#files[@]} files: $image_size bytes in $page_count pages of $page_size bytes, written and \
 verified.
 EXPECTED
+  check_vemrak2 contents "${#files[@]} files listed as on the simulated instrument" <<EXPECTED
+$loader
+$(sed -n '/^image: /,$p' "$work/contents.log")
+EXPECTED
+  check_vemrak2 verify <<EXPECTED
+$loader
+Verified ${#files[@]} files: the instrument holds exactly their image, $image_size bytes in \
+$page_count pages of $page_size bytes.
+EXPECTED
+  check_vemrak2 dump <<EXPECTED
+$loader
+Saved $image_size bytes of the instrument's memory in /tmp/dump.img.
+EXPECTED
+  check_dump
   check_vemrak2 reset <<EXPECTED
 $loader
 Reset the loader's communication.
