@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/example_files.h"
 #include "cli/tool_runner.h"
 #include "core/image/memory_image.h"
 #include "core/screen/screen_render.h"
@@ -31,6 +32,10 @@
 namespace vemrak {
 namespace {
 
+using testing::Example;
+using testing::ExampleFiles;
+using testing::ExampleImage;
+
 using ::testing::AllOf;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
@@ -40,23 +45,6 @@ using Outcome = testing::ToolOutcome;
 using Arguments = std::vector<std::string>;
 
 constexpr char kLoaderLine[] = "Loader on FTDI device 0: serial 1962042A, version 0x0103\n";
-
-std::string Example(const char* name) {
-  return std::string(VEMRAK_EXAMPLES_DIR) + "/" + name;
-}
-
-const Arguments& ExampleFiles() {
-  static const Arguments files = {Example("bench_test.swi"), Example("Lake shore 2021.swi"),
-                                  Example("profile_north.swi"), Example("profile_south.swi")};
-  return files;
-}
-
-// The image that a load of the example files writes with the simulated loader's page size.
-std::vector<std::uint8_t> ExampleImage() {
-  rtl::TMemoryStream stream;
-  BuildMemoryImage([] { return sim::kDefaultPageSize; }, stream, ExampleFiles());
-  return {stream.Bytes().begin(), stream.Bytes().end()};
-}
 
 std::string Hex(unsigned value, int digits) {
   char text[16];

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/example_files.h"
 #include "cli/tool_runner.h"
 #include "core/image/memory_image.h"
 #include "core/image/program_files.h"
@@ -15,6 +16,8 @@
 
 namespace vemrak {
 namespace {
+
+using testing::Example;
 
 using ::testing::HasSubstr;
 
@@ -38,10 +41,6 @@ class ImageCommandsTest : public ::testing::Test {
   testing::TempFolder work_;
   testing::TempFolder logs_;
 };
-
-std::string Example(const char* name) {
-  return std::string(VEMRAK_EXAMPLES_DIR) + "/" + name;
-}
 
 TEST_F(ImageCommandsTest, BuildWritesExactlyTheImage) {
   const std::vector<std::string> files = {Example("profile_north.swi"),

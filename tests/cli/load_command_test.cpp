@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/example_files.h"
 #include "cli/tool_runner.h"
 #include "core/image/memory_image.h"
 #include "platform/rtl/memory_stream.h"
@@ -22,12 +23,10 @@
 namespace vemrak {
 namespace {
 
+using testing::Example;
+
 using ::testing::HasSubstr;
 using Arguments = std::vector<std::string>;
-
-std::string Example(const char* name) {
-  return std::string(VEMRAK_EXAMPLES_DIR) + "/" + name;
-}
 
 const Arguments& ExampleFiles() {
   static const Arguments files = {Example("bench_test.swi"), Example("profile_north.swi")};
@@ -41,9 +40,8 @@ QString Sha256(const std::string& bytes) {
 }
 
 std::string ExampleImage() {
-  rtl::TMemoryStream stream;
-  BuildMemoryImage([] { return sim::kDefaultPageSize; }, stream, ExampleFiles());
-  return {stream.Bytes().begin(), stream.Bytes().end()};
+  const std::vector<std::uint8_t> image = testing::ImageOf(ExampleFiles());
+  return {image.begin(), image.end()};
 }
 
 class LoadCommandTest : public ::testing::Test {

@@ -7,19 +7,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cli/example_files.h"
 #include "cli/tool_runner.h"
 #include "platform/rtl/temp_folder.h"
 
 namespace vemrak {
 namespace {
 
+using testing::Example;
+
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Outcome = testing::ToolOutcome;
-
-std::string Example(const char* name) {
-  return std::string(VEMRAK_EXAMPLES_DIR) + "/" + name;
-}
 
 class PlotCommandTest : public ::testing::Test {
  protected:
