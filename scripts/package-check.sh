@@ -20,14 +20,16 @@ mount -t proc proc "$root/proc"
 mount -t devpts devpts "$root/dev/pts"
 cp "$deb" "$root/tmp/vemrak2.deb"
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
+# The root is a scratch one: apt needs no unprivileged download user there.
+apt_in_root() { in_root apt-get -o APT::Sandbox::User=root "$@"; }
 
 echo "package-check: install, run, purge" >&2
-in_root apt-get update -qq
-in_root apt-get install -y -qq --no-install-recommends /tmp/vemrak2.deb >/dev/null
+apt_in_root update -qq
+apt_in_root install -y -qq --no-install-recommends /tmp/vemrak2.deb >/dev/null
 in_root vemrak2 --version
 in_root sh -c 'vemrak2 --simulate load /usr/share/doc/vemrak2/examples/*.swi'
 in_root sh -c 'vemrak2 --simulate verify /usr/share/doc/vemrak2/examples/*.swi'
-in_root apt-get purge -y -qq vemrak2 >/dev/null
+apt_in_root purge -y -qq vemrak2 >/dev/null
 left=$(cd "$root" && ls -d usr/bin/vemrak2* usr/share/doc/vemrak2 usr/share/man/man1/vemrak2* \
   usr/lib/udev/rules.d/60-vemrak2-ftdi.rules 2>/dev/null || true)
 if [[ -n $left ]]; then
