@@ -1,7 +1,6 @@
 #include "cli/image_place_text.h"
 
-#include "core/image/memory_image.h"
-#include "platform/rtl/memory_stream.h"
+#include "core/image/image_reader.h"
 
 namespace vemrak::cli {
 namespace {
@@ -39,13 +38,6 @@ std::string PlaceText(const ImagePlace& place, const std::vector<std::string>& f
 std::string PlaceInImage(std::span<const std::uint8_t> image, std::uint64_t offset,
                          const std::vector<std::string>& files) {
   return PlaceText(LocateOffset(ReadMemoryImage(image), offset), files);
-}
-
-std::string PlaceInFiles(const std::vector<std::string>& files, std::uint16_t pageSize,
-                         std::uint64_t offset) {
-  rtl::TMemoryStream stream;
-  BuildMemoryImage([pageSize] { return pageSize; }, stream, files);
-  return PlaceInImage(stream.Bytes(), offset, files);
 }
 
 }  // namespace vemrak::cli

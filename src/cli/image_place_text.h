@@ -18,8 +18,4 @@ std::string PlaceText(const ImagePlace& place, const std::vector<std::string>& f
 std::string PlaceInImage(std::span<const std::uint8_t> image, std::uint64_t offset,
                          const std::vector<std::string>& files);
 
-// The place of `offset` in the image of `files` built on `pageSize`.
-std::string PlaceInFiles(const std::vector<std::string>& files, std::uint16_t pageSize,
-                         std::uint64_t offset);
-
 }  // namespace vemrak::cli

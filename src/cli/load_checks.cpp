@@ -4,6 +4,7 @@
 
 #include "cli/check_report.h"
 #include "cli/command.h"
+#include "cli/file_io.h"
 #include "core/image/program_check.h"
 
 namespace vemrak::cli {
@@ -22,6 +23,19 @@ void RefuseFilesWithProblems(const std::vector<std::string>& files) {
                        std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") +
                        " would not load as meant. Correct " + (refused == 1 ? "it" : "them") +
                        " (see 'vemrak2 check'), or add --force to load as they are");
+}
+
+void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force) {
+  for (const std::string& file : files)
+    ReadFilePrefix(file, 0);
+  if (!force) RefuseFilesWithProblems(files);
+}
+
+void AddForceFlag(CLI::App& command, bool& force, const std::string& verb) {
+  command.add_flag("--force", force,
+                   verb +
+                       " files that 'vemrak2 check' finds errors in, or no section, no text or "
+                       "ignored rows");
 }
 
 }  // namespace vemrak::cli

@@ -148,9 +148,7 @@ bool HoldsTheImageAlready(Device& device, int index, const LoadOptions& options,
 }
 
 int RunLoad(const BackendChoice& choice, const LoadOptions& options, RunRecord& record) {
-  for (const std::string& file : options.files)
-    ReadFilePrefix(file, 0);
-  if (!options.force) RefuseFilesWithProblems(options.files);
+  CheckFilesBeforeSending(options.files, options.force);
   std::optional<PrebuiltImage> prebuilt;
   if (!options.imageFile.empty()) prebuilt = ReadPrebuiltImage(options.imageFile);
   Device device(choice);
@@ -170,13 +168,12 @@ int RunLoad(const BackendChoice& choice, const LoadOptions& options, RunRecord& 
   if (outcome.status == LoadOutcome::Status::kPortNotOpened)
     throw CommandFailure(ExplainLostLoader(device.link, loader.index));
   if (outcome.status == LoadOutcome::Status::kFailed) {
-    if (outcome.differs) {
-      record.difference =
-          ImageDifference{true,           outcome.firstDifference, outcome.expected,
-                          outcome.actual, outcome.differingBytes,  outcome.differingPages};
-      record.differencePlace = PlaceInImage(outcome.image, outcome.firstDifference, options.files);
+    if (outcome.difference.differs) {
+      record.difference = outcome.difference;
+      record.differencePlace =
+          PlaceInImage(outcome.image, outcome.difference.firstOffset, options.files);
     }
-    throw CommandFailure(LoadFailureText(outcome, loader.index, options.files));
+    throw CommandFailure(LoadFailureText(outcome, loader.index, record.differencePlace));
   }
   record.result = "verified";
   std::cout << LoadSuccessText(outcome, prebuilt ? prebuilt->fileCount : options.files.size())
@@ -208,9 +205,7 @@ void AddLoadCommand(CLI::App& app, CommandRun& run, const BackendChoice& choice)
       "Write an image made by 'vemrak2 image build' instead of program files; its page size "
       "must be the loader's");
   files->excludes(image);
-  command->add_flag("--force", options->force,
-                    "Load files that 'vemrak2 check' finds errors in, or no section, no text or "
-                    "ignored rows");
+  AddForceFlag(*command, options->force, "Load");
   command->add_flag("--skip-same", options->skipSame,
                     "Read the memory first and write nothing when it already holds exactly this "
                     "image");

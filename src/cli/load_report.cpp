@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "cli/device_messages.h"
-#include "cli/image_place_text.h"
 
 namespace vemrak::cli {
 namespace {
@@ -18,10 +17,6 @@ std::string Offset(std::size_t offset) {
   return "offset " + std::to_string(offset) + " (" + Hex(offset, 1) + ")";
 }
 
-std::string Plural(std::size_t count, const char* word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
 std::string RefusedPageText(const LoadOutcome& outcome) {
   const std::size_t page = outcome.pagesAcknowledged;
   return "the loader did not accept page " + std::to_string(page) + " at " +
@@ -29,17 +24,13 @@ std::string RefusedPageText(const LoadOutcome& outcome) {
          Plural(outcome.pageCount, "page") + " were written";
 }
 
-std::string DifferenceText(const LoadOutcome& outcome, const std::vector<std::string>& files) {
-  return "the read-back differs from the image first at " + Offset(outcome.firstDifference) +
-         ", in " + PlaceInFiles(files, outcome.pageSize, outcome.firstDifference) + ": expected " +
-         Hex(outcome.expected, 2) + ", read " + Hex(outcome.actual, 2) + "; " +
-         Plural(outcome.differingBytes, "byte") + " in " + Plural(outcome.differingPages, "page") +
-         " differ";
+std::string DifferenceText(const LoadOutcome& outcome, const std::string& place) {
+  return "the read-back differs from the image " + DifferenceDetail(outcome.difference, place);
 }
 
 // A load that stopped because a reply of the loader did not arrive.
 std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& missing, int index,
-                            const std::vector<std::string>& files) {
+                            const std::string& place) {
   std::string done;
   switch (outcome.phase) {
     case LoadPhase::kBuild:
@@ -52,7 +43,7 @@ std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& miss
     case LoadPhase::kReadBack:
       done = "all " + Plural(outcome.pageCount, "page") + " were written, but only " +
              std::to_string(outcome.pagesReadBack) + " came back in full";
-      if (outcome.differs) done += ", and " + DifferenceText(outcome, files);
+      if (outcome.difference.differs) done += ", and " + DifferenceText(outcome, place);
       break;
   }
   return "Load failed, " + done + ": the loader on FTDI device " + std::to_string(index) +
@@ -61,6 +52,16 @@ std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& miss
 
 }  // namespace
 
+std::string Plural(std::size_t count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string DifferenceDetail(const ImageDifference& difference, const std::string& place) {
+  return "first at " + Offset(difference.firstOffset) + ", in " + place + ": expected " +
+         Hex(difference.expected, 2) + ", read " + Hex(difference.actual, 2) + "; " +
+         Plural(difference.bytes, "byte") + " in " + Plural(difference.pages, "page") + " differ";
+}
+
 std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {
   return "Loaded " + Plural(fileCount, "file") + ": " + Plural(outcome.imageSize, "byte") + " in " +
          Plural(outcome.pageCount, "page") + " of " + std::to_string(outcome.pageSize) +
@@ -68,16 +69,18 @@ std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {
 }
 
 std::string LoadFailureText(const LoadOutcome& outcome, int index,
-                            const std::vector<std::string>& files) {
-  if (outcome.missingReply) return StoppedLoadText(outcome, *outcome.missingReply, index, files);
+                            const std::string& differencePlace) {
+  if (outcome.missingReply)
+    return StoppedLoadText(outcome, *outcome.missingReply, index, differencePlace);
   const bool stoppedEarly = outcome.pagesAcknowledged < outcome.pageCount;
-  if (stoppedEarly && outcome.differs)
-    return "Load failed: " + RefusedPageText(outcome) + "; " + DifferenceText(outcome, files) +
+  if (stoppedEarly && outcome.difference.differs)
+    return "Load failed: " + RefusedPageText(outcome) + "; " +
+           DifferenceText(outcome, differencePlace) +
            ". Check the instrument and the cable, then load again.";
   if (stoppedEarly)
     return "Load failed: " + RefusedPageText(outcome) +
            ". Check the instrument and the cable, then load again.";
-  return "Load failed: " + DifferenceText(outcome, files) +
+  return "Load failed: " + DifferenceText(outcome, differencePlace) +
          ". Erase the memory with 'vemrak2 erase' and load again.";
 }
 

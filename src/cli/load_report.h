@@ -3,20 +3,27 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
+#include "core/programming/image_compare.h"
 #include "core/programming/memory_programming.h"
 
 namespace vemrak::cli {
+
+// "1 page", "9 pages".
+std::string Plural(std::size_t count, const char* word);
+
+// Where and how an image and what the instrument gave back differ, for load and verify alike:
+// "first at offset 300 (0x12C), in PLACE: expected 0x18, read 0xE7; 1 byte in 1 page differ".
+std::string DifferenceDetail(const ImageDifference& difference, const std::string& place);
 
 // The image that was written and verified.
 std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount);
 
 // One line for a load that failed on device `index`: the reply that did not arrive and how far the
 // load came, or the page the loader did not accept when the write stopped early, the first byte
-// where the read-back differs (offset, file and row of `files`, expected and read byte, how many
-// bytes and pages differ), and what to do next.
+// where the read-back differs (offset, `differencePlace`, expected and read byte, how many bytes
+// and pages differ), and what to do next.
 std::string LoadFailureText(const LoadOutcome& outcome, int index,
-                            const std::vector<std::string>& files);
+                            const std::string& differencePlace);
 
 }  // namespace vemrak::cli

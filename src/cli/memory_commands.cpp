@@ -17,6 +17,7 @@
 #include "cli/image_listing.h"
 #include "cli/image_place_text.h"
 #include "cli/load_checks.h"
+#include "cli/load_report.h"
 #include "cli/output_target.h"
 #include "cli/run_record.h"
 #include "core/image/image_layout.h"
@@ -43,16 +44,6 @@ struct DumpOptions {
   std::string output;
   bool all = false;
 };
-
-std::string Plural(std::size_t count, const char* word) {
-  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-}
-
-std::string Hex(std::size_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*zX", digits, value);
-  return text;
-}
 
 bool Erased(std::span<const std::uint8_t> bytes) {
   return !bytes.empty() &&
@@ -176,9 +167,7 @@ int RunContents(const BackendChoice& choice, const ContentsOptions& options) {
 }
 
 int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunRecord& record) {
-  for (const std::string& file : options.files)
-    ReadFilePrefix(file, 0);
-  if (!options.force) RefuseFilesWithProblems(options.files);
+  CheckFilesBeforeSending(options.files, options.force);
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
   record.loader = loader;
@@ -203,13 +192,9 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
   if (difference.differs) {
     record.difference = difference;
     record.differencePlace = PlaceInImage(outcome.image, difference.firstOffset, options.files);
-    throw CommandFailure(
-        "Verify failed: the instrument's memory differs from the image first at offset " +
-        std::to_string(difference.firstOffset) + " (" + Hex(difference.firstOffset, 1) + "), in " +
-        record.differencePlace + ": expected " + Hex(difference.expected, 2) + ", read " +
-        Hex(difference.actual, 2) + "; " + Plural(difference.bytes, "byte") + " in " +
-        Plural(difference.pages, "page") +
-        " differ. Load the files with 'vemrak2 load' to replace it.");
+    throw CommandFailure("Verify failed: the instrument's memory differs from the image " +
+                         DifferenceDetail(difference, record.differencePlace) +
+                         ". Load the files with 'vemrak2 load' to replace it.");
   }
   record.result = "verified";
   WarnIfSessionOpen(outcome.read);
@@ -265,9 +250,7 @@ void AddVerify(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
       "Check that the instrument holds exactly the image of program files; writes nothing");
   AddDeviceOption(*command, options->device);
   command->add_option("files", options->files, "Program files (.swi), in image order")->required();
-  command->add_flag("--force", options->force,
-                    "Verify files that 'vemrak2 check' finds errors in, or no section, no text or "
-                    "ignored rows");
+  AddForceFlag(*command, options->force, "Verify");
   command->add_option("--report", options->report,
                       "Write a record of the verification (files, checksums, result) to this "
                       "JSON file");

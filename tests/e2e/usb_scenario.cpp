@@ -134,14 +134,14 @@ void CheckSilence(Loader& loader, Report& report) {
 LoadOutcome CheckLoad(Loader& loader, const std::vector<std::string>& files, Report& report) {
   vemrak::LoadObserver observer;
   const LoadOutcome outcome = loader.programming.LoadFiles(loader.index, files, observer);
-  report.Step(
-      "load " + std::to_string(files.size()) + " file(s)",
-      outcome.status == LoadOutcome::Status::kVerified,
-      std::to_string(outcome.imageSize) + " bytes, " + std::to_string(outcome.pageCount) +
-          " pages of " + std::to_string(outcome.pageSize) + ", " +
-          std::to_string(outcome.pagesAcknowledged) + " acknowledged" +
-          (outcome.differs ? ", read-back differs at " + std::to_string(outcome.firstDifference)
-                           : std::string()));
+  report.Step("load " + std::to_string(files.size()) + " file(s)",
+              outcome.status == LoadOutcome::Status::kVerified,
+              std::to_string(outcome.imageSize) + " bytes, " + std::to_string(outcome.pageCount) +
+                  " pages of " + std::to_string(outcome.pageSize) + ", " +
+                  std::to_string(outcome.pagesAcknowledged) + " acknowledged" +
+                  (outcome.difference.differs
+                       ? ", read-back differs at " + std::to_string(outcome.difference.firstOffset)
+                       : std::string()));
   return outcome;
 }
 

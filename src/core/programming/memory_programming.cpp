@@ -136,20 +136,15 @@ LoadOutcome MemoryProgramming::Load(int deviceIndex, const ImageSource& source,
   const std::size_t arrived = std::size_t{outcome.pagesReadBack} * outcome.pageSize;
   const std::size_t compared =
       commands_.StopsAtMissingReply() ? std::min(outcome.imageSize, arrived) : outcome.imageSize;
-  const ImageDifference difference = CompareImage(written, read, compared, outcome.pageSize);
-  outcome.differs = difference.differs;
-  outcome.firstDifference = difference.firstOffset;
-  outcome.expected = difference.expected;
-  outcome.actual = difference.actual;
-  outcome.differingBytes = difference.bytes;
-  outcome.differingPages = difference.pages;
-  outcome.image.assign(written.begin(),
-                       written.begin() + static_cast<std::ptrdiff_t>(outcome.imageSize));
-  outcome.readBack.assign(
-      read.begin(), read.begin() + static_cast<std::ptrdiff_t>(std::min(arrived, read.size())));
+  outcome.difference = CompareImage(written, read, compared, outcome.pageSize);
+  // Both buffers are done with: the outcome takes them over rather than copies of them.
+  written.resize(outcome.imageSize);
+  outcome.image = std::move(written);
+  read.resize(std::min(arrived, read.size()));
+  outcome.readBack = std::move(read);
   outcome.missingReply = commands_.FirstMissingReply();
 
-  outcome.status = complete && !outcome.differs && !commands_.Halted()
+  outcome.status = complete && !outcome.difference.differs && !commands_.Halted()
                        ? LoadOutcome::Status::kVerified
                        : LoadOutcome::Status::kFailed;
   if (outcome.status == LoadOutcome::Status::kFailed) observer.OnWriteError(outcome);

@@ -12,6 +12,7 @@
 
 #include "core/link/device_link.h"
 #include "core/link/loader_commands.h"
+#include "core/programming/image_compare.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/memory_stream.h"
 
@@ -35,12 +36,7 @@ struct LoadOutcome {
   // The first reply that did not arrive in full; under MissingReplyPolicy::kStop the load ended
   // there (before the write when it was the session or a page size, so nothing was written).
   std::optional<MissingReply> missingReply;
-  bool differs = false;             // the read-back differs from the image
-  std::size_t firstDifference = 0;  // offset of the first differing byte, when `differs`
-  std::uint8_t expected = 0;        // image byte at that offset
-  std::uint8_t actual = 0;          // byte read back at that offset
-  std::size_t differingBytes = 0;   // of the bytes compared
-  std::size_t differingPages = 0;
+  ImageDifference difference;          // the read-back against the image, over the bytes compared
   std::vector<std::uint8_t> image;     // what was written, once built
   std::vector<std::uint8_t> readBack;  // the pages that came back in full
 };

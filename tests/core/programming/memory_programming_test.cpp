@@ -113,7 +113,7 @@ TEST_P(MemoryProgrammingTest, SilenceAfterTheSessionFailsTheLoadWithoutDividingB
     EXPECT_EQ(outcome.phase, LoadPhase::kBuild);
   } else {
     EXPECT_EQ(outcome.pageSize, kMissingPageSize);
-    EXPECT_TRUE(outcome.differs);
+    EXPECT_TRUE(outcome.difference.differs);
   }
   EXPECT_FALSE(link.PortOpen());
 }
@@ -127,7 +127,7 @@ TEST_P(MemoryProgrammingTest, SilenceDuringTheReadBackComparesOnlyWhatArrived) {
   EXPECT_EQ(outcome.pagesReadBack, 0);
   ASSERT_TRUE(outcome.missingReply.has_value());
   // The window sees the bytes that never came as differing; the tool compares none of them.
-  EXPECT_EQ(outcome.differs, !Stops());
+  EXPECT_EQ(outcome.difference.differs, !Stops());
 }
 
 INSTANTIATE_TEST_SUITE_P(Policies, MemoryProgrammingTest,
