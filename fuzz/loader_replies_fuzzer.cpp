@@ -211,8 +211,13 @@ class VerifiedLoadCheck {
       readBack.insert(readBack.end(), data.bytes.begin(), data.bytes.end());
     }
     const std::size_t size = outcome_.imageSize;
-    if (written.size() < size || readBack.size() < size ||
-        !std::equal(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(size),
+    if (written.size() < size)
+      Fail("verified although fewer bytes were written (" + std::to_string(written.size()) +
+           ") than the image holds (" + std::to_string(size) + ")");
+    if (readBack.size() < size)
+      Fail("verified although fewer bytes were read back (" + std::to_string(readBack.size()) +
+           ") than the image holds (" + std::to_string(size) + ")");
+    if (!std::equal(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(size),
                     readBack.begin()))
       Fail("verified although the read-back differs from what was written");
     CheckIsImageOf(files, written);

@@ -38,6 +38,10 @@ bool TerminationRequested() {
   return g_signal.load() != 0;
 }
 
+int TerminationSignal() {
+  return g_signal.load();
+}
+
 TerminationGuard::TerminationGuard(std::function<void()> onSignal)
     : onSignal_(std::move(onSignal)) {
   if (::pipe2(pipe_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());

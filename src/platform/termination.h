@@ -10,6 +10,8 @@ namespace vemrak {
 
 // Whether SIGINT or SIGTERM arrived while a guard was installed.
 bool TerminationRequested();
+// The signal that asked the program to end; 0 when none did.
+int TerminationSignal();
 
 // At most one guard lives at a time: the program's main() holds it.
 class TerminationGuard {

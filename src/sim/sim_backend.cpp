@@ -1,5 +1,7 @@
 #include "sim/sim_backend.h"
 
+#include "platform/termination.h"
+
 #include <stdexcept>
 
 namespace vemrak::sim {
@@ -313,6 +315,11 @@ FT_STATUS SimBackend::Read(FT_HANDLE handle, std::uint8_t* buffer, std::uint32_t
                            std::uint32_t* received) {
   Target target = Resolve(handle, Call::kRead);
   *received = 0;
+  // As the real driver does: once the program is asked to end, nothing waits for a reply.
+  if (target.device != nullptr && TerminationRequested()) {
+    target.status = Fail(FT_IO_ERROR, "The program was asked to end.");
+    target.device = nullptr;
+  }
   if (target.device != nullptr) {
     // A time-out of 0 returns with whatever has arrived instead of waiting for ever.
     const SimDevice::ReadResult result = target.device->device.Read(

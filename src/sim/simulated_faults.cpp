@@ -53,6 +53,15 @@ constexpr std::array kFaultKinds{
         "page-size", "N", std::numeric_limits<std::uint16_t>::max(),
         "the loader's page size is N bytes instead of 256",
         [](SimulatedFaults& f, std::uint64_t n) { f.pageSize = static_cast<std::uint16_t>(n); }},
+    FaultKind{"interrupt-after", "N", std::numeric_limits<std::uint32_t>::max(),
+              "Ctrl+C is pressed when the loader has served N requests",
+              [](SimulatedFaults& f, std::uint64_t n) { f.loader.interruptAfterRequests = n; }},
+    FaultKind{"page-size-drift", "N", std::numeric_limits<std::uint16_t>::max(),
+              "each page-size request after the first answers N bytes less than the one before, "
+              "and the loader moves pages of the size it answered last",
+              [](SimulatedFaults& f, std::uint64_t n) {
+                f.loader.pageSizeDrift = static_cast<std::uint16_t>(n);
+              }},
 };
 
 // A decimal number, or a hexadecimal one after "0x".

@@ -1,5 +1,7 @@
 #include "sim/simulated_loader.h"
 
+#include <csignal>
+
 #include <algorithm>
 
 #include "sim/default_screen.h"
@@ -131,6 +133,8 @@ ReceivedCommand SimulatedLoader::Decode() const {
 void SimulatedLoader::Execute() {
   ReceivedCommand command = Decode();
   ++requestsSeen_;
+  if (faults_.interruptAfterRequests && requestsSeen_ == *faults_.interruptAfterRequests + 1)
+    std::raise(SIGINT);
   if (command.code == kGreetingCode) {
     std::vector<std::uint8_t> answer(kGreetingAnswer.begin(), kGreetingAnswer.end());
     if (faults_.wrongGreeting && faults_.wrongGreeting->index < answer.size()) {
@@ -186,7 +190,7 @@ void SimulatedLoader::ExecuteKeyed(const ReceivedCommand& command) {
       Reply(std::move(answer));
       break;
     case kGetPageSizeCode:
-      PutU16(answer, pageSize_);
+      PutU16(answer, AnswerPageSize());
       Reply(std::move(answer));
       break;
     case kEraseMemoryCode:
@@ -311,6 +315,19 @@ void SimulatedLoader::PowerCycle() {
   writing_ = false;
   page_.clear();
   replies_.clear();
+}
+
+std::uint16_t SimulatedLoader::AnswerPageSize() {
+  if (!faults_.pageSizeAnswers.empty()) {
+    pageSize_ = faults_.pageSizeAnswers.front();
+    faults_.pageSizeAnswers.pop_front();
+  } else if (faults_.pageSizeDrift != 0 && pageSizeAsked_) {
+    const std::uint16_t drift = faults_.pageSizeDrift;
+    pageSize_ =
+        static_cast<std::uint16_t>(pageSize_ > drift ? pageSize_ - drift : pageSize_ + drift);
+  }
+  pageSizeAsked_ = true;
+  return pageSize_;
 }
 
 }  // namespace vemrak::sim

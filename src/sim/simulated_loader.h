@@ -92,6 +92,15 @@ struct LoaderFaults {
   std::optional<std::size_t> replyCut;
   // Every reply loses its last byte.
   bool dropLastReplyByte = false;
+  // Page-size requests take their answers from the front of this list while it lasts, and the
+  // loader then moves pages of the size it answered.
+  std::deque<std::uint16_t> pageSizeAnswers;
+  // Every page-size request after the first answers this many bytes less than the one before
+  // (more, once that would reach 0); pages then move at the size last answered.
+  std::uint16_t pageSizeDrift = 0;
+  // The user presses Ctrl+C (SIGINT is raised) once this many requests have been received and
+  // served: an interruption at a chosen point of a command.
+  std::optional<std::size_t> interruptAfterRequests;
 };
 
 class SimulatedLoader final : public Firmware {
@@ -153,6 +162,8 @@ class SimulatedLoader final : public Firmware {
   void ReplyFromMemory(std::uint64_t address, std::uint64_t length);
   std::uint8_t MemoryByteForRead(std::uint64_t address) const;
   SessionKey NewKey();
+  // The page size a page-size request answers, with the faults that change it applied.
+  std::uint16_t AnswerPageSize();
 
   std::mt19937 keys_;
   std::vector<std::uint8_t> memory_;
@@ -167,6 +178,7 @@ class SimulatedLoader final : public Firmware {
   std::optional<SessionKey> session_;
   std::vector<std::uint8_t> request_;
   std::size_t requestsSeen_ = 0;
+  bool pageSizeAsked_ = false;
   std::vector<ReceivedCommand> log_;
 
   // Page write in progress: the page size is the one in force when the request came.

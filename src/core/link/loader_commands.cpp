@@ -37,6 +37,15 @@ bool LoaderCommands::Receive(std::uint8_t* buffer, std::size_t count, LoaderRequ
   return false;
 }
 
+void LoaderCommands::HoldPageSize(std::uint16_t pageSize) {
+  held_ = pageSize;
+  change_.reset();
+}
+
+void LoaderCommands::ReleasePageSize() {
+  held_.reset();
+}
+
 bool LoaderCommands::Handshake() {
   // The reply lands on the request bytes, so a byte that never arrives keeps the greeting's value
   // and a silent device fails at the second byte.
@@ -135,6 +144,16 @@ void LoaderCommands::SendPageRequest(std::uint8_t code, SessionKey key, std::uin
   link_.SendBytes(request.data(), static_cast<int>(request.size()));
 }
 
+std::optional<std::size_t> LoaderCommands::TransferPageSize(SessionKey key, LoaderRequest request) {
+  const std::uint16_t pageSize = GetPageSize(key);
+  if (Halted()) return std::nullopt;
+  if (held_ && pageSize != *held_) {
+    if (!change_) change_ = PageSizeChange{request, *held_, pageSize};
+    return std::nullopt;
+  }
+  return pageSize;
+}
+
 void LoaderCommands::StartGauge(std::uint16_t pageCount) {
   if (gauge_ == nullptr) return;
   gauge_->SetProgress(0);
@@ -148,9 +167,10 @@ void LoaderCommands::AdvanceGauge() {
 bool LoaderCommands::ReadPages(SessionKey key, std::span<std::uint8_t> data,
                                std::uint16_t startPage, std::uint16_t pageCount,
                                std::uint16_t* received) {
-  const std::size_t pageSize = GetPageSize(key);
   if (received != nullptr) *received = 0;
-  if (Halted()) return false;
+  const std::optional<std::size_t> size = TransferPageSize(key, LoaderRequest::kReadPages);
+  if (!size) return false;
+  const std::size_t pageSize = *size;
   SendPageRequest(kReadPages, key, startPage, pageCount);
   StartGauge(pageCount);
   std::uint16_t whole = 0;
@@ -175,9 +195,10 @@ bool LoaderCommands::ReadPages(SessionKey key, std::span<std::uint8_t> data,
 bool LoaderCommands::WritePages(SessionKey key, std::span<const std::uint8_t> data,
                                 std::uint16_t startPage, std::uint16_t pageCount,
                                 std::uint16_t* acknowledged) {
-  const std::size_t pageSize = GetPageSize(key);
   if (acknowledged != nullptr) *acknowledged = 0;
-  if (Halted()) return false;
+  const std::optional<std::size_t> size = TransferPageSize(key, LoaderRequest::kWritePages);
+  if (!size) return false;
+  const std::size_t pageSize = *size;
   SendPageRequest(kWritePages, key, startPage, pageCount);
   StartGauge(pageCount);
   std::uint16_t done = 0;

@@ -65,6 +65,16 @@ enum class MissingReplyPolicy { kCarryOn, kStop };
 // pages, so a silent loader's read-back waits out the fewest time-outs.
 inline constexpr std::uint16_t kMissingPageSize = 0xFFFF;
 
+// A page-size request that answered another size than the one an operation's pages were counted
+// with. The transfer it belongs to moves nothing then.
+struct PageSizeChange {
+  // The transfer whose own request it was (kWritePages, kReadPages), or kGetPageSize for a
+  // request the operation made itself.
+  LoaderRequest askedBy = LoaderRequest::kGetPageSize;
+  std::uint16_t counted = 0;  // the size the pages were counted with
+  std::uint16_t answered = 0;
+};
+
 struct ScreenReply {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
@@ -86,6 +96,13 @@ class LoaderCommands {
   void ForgetMissingReply() { missing_.reset(); }
   // True once a reply came short under MissingReplyPolicy::kStop: the caller asks nothing more.
   bool Halted() const { return StopsAtMissingReply() && missing_.has_value(); }
+
+  // From now on a page transfer whose own page-size request answers another size than
+  // `pageSize` moves nothing and returns false; the first such answer is kept. An operation holds
+  // the size its pages were counted with, so that it never moves pages of two sizes.
+  void HoldPageSize(std::uint16_t pageSize);
+  void ReleasePageSize();
+  const std::optional<PageSizeChange>& FirstPageSizeChange() const { return change_; }
 
   bool Handshake();
   SessionKey OpenSession(std::uint8_t mode);
@@ -115,6 +132,9 @@ class LoaderCommands {
                std::uint16_t page = 0);
   void SendPageRequest(std::uint8_t code, SessionKey key, std::uint16_t startPage,
                        std::uint16_t pageCount);
+  // The page size for a transfer (`request`): asked of the loader, nullopt when the reply came
+  // short under MissingReplyPolicy::kStop or it is not the held one.
+  std::optional<std::size_t> TransferPageSize(SessionKey key, LoaderRequest request);
   void StartGauge(std::uint16_t pageCount);
   void AdvanceGauge();
 
@@ -122,6 +142,22 @@ class LoaderCommands {
   ProgressSink* gauge_;
   MissingReplyPolicy policy_ = MissingReplyPolicy::kCarryOn;
   std::optional<MissingReply> missing_;
+  std::optional<std::uint16_t> held_;
+  std::optional<PageSizeChange> change_;
+};
+
+// Holds an operation's page size for as long as it lives.
+class PageSizeHold {
+ public:
+  PageSizeHold(LoaderCommands& commands, std::uint16_t pageSize) : commands_(commands) {
+    commands_.HoldPageSize(pageSize);
+  }
+  ~PageSizeHold() { commands_.ReleasePageSize(); }
+  PageSizeHold(const PageSizeHold&) = delete;
+  PageSizeHold& operator=(const PageSizeHold&) = delete;
+
+ private:
+  LoaderCommands& commands_;
 };
 
 }  // namespace vemrak

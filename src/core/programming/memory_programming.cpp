@@ -1,6 +1,7 @@
 #include "core/programming/memory_programming.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/image/memory_image.h"
@@ -86,6 +87,15 @@ LoadOutcome MemoryProgramming::LoadImage(int deviceIndex, std::span<const std::u
       observer);
 }
 
+LoadOutcome MemoryProgramming::PageSizeChanged(LoadOutcome& outcome, const PageSizeChange& change,
+                                               SessionKey key, LoadObserver& observer) {
+  outcome.status = LoadOutcome::Status::kFailed;
+  outcome.pageSizeChange = change;
+  observer.OnWriteError(outcome);
+  commands_.ResetComm(key);
+  return outcome;
+}
+
 LoadOutcome MemoryProgramming::Load(int deviceIndex, const ImageSource& source,
                                     LoadObserver& observer) {
   LoadOutcome outcome;
@@ -96,11 +106,13 @@ LoadOutcome MemoryProgramming::Load(int deviceIndex, const ImageSource& source,
 
   observer.OnPhase(LoadPhase::kBuild);
   rtl::TMemoryStream image;
+  std::optional<std::uint16_t> counted;  // the page size the image was built on
   try {
     source(
         [&] {
           const std::uint16_t pageSize = commands_.GetPageSize(key);
           if (commands_.Halted()) throw PageSizeMissing{};
+          if (!counted) counted = pageSize;
           return pageSize;
         },
         image);
@@ -108,16 +120,22 @@ LoadOutcome MemoryProgramming::Load(int deviceIndex, const ImageSource& source,
     return Abandoned(outcome, key);
   }
   outcome.imageSize = static_cast<std::size_t>(image.Size());
-  outcome.pageSize = commands_.GetPageSize(key);
+  const std::uint16_t answered = commands_.GetPageSize(key);
   if (commands_.Halted()) return Abandoned(outcome, key);
+  // The whole load moves pages of the size the image was built on, and no other.
+  outcome.pageSize = counted.value_or(answered);
   outcome.pageCount = CountPages(outcome.imageSize, outcome.pageSize);
+  if (answered != outcome.pageSize) {
+    outcome.image.assign(image.Bytes().begin(), image.Bytes().end());
+    return PageSizeChanged(outcome, {LoaderRequest::kGetPageSize, outcome.pageSize, answered}, key,
+                           observer);
+  }
   observer.OnPageSize(outcome.pageSize);
+  const PageSizeHold hold(commands_, outcome.pageSize);
 
-  // The last page may reach past the image when the loader's page size changed since the build;
-  // it is sent as erased memory. The read-back buffer starts as the complement of the image, so a
-  // byte that never arrives can never pass for a good one.
-  const std::size_t span = std::size_t{outcome.pageCount} * outcome.pageSize;
-  std::vector<std::uint8_t> written(span, 0xFF);
+  // The read-back buffer starts as the complement of the image, so a byte that never arrives can
+  // never pass for a good one.
+  std::vector<std::uint8_t> written(std::size_t{outcome.pageCount} * outcome.pageSize, 0xFF);
   std::copy_n(image.Bytes().begin(), outcome.imageSize, written.begin());
   std::vector<std::uint8_t> read(written.size());
   std::transform(written.begin(), written.end(), read.begin(),
@@ -128,14 +146,19 @@ LoadOutcome MemoryProgramming::Load(int deviceIndex, const ImageSource& source,
   const bool complete =
       commands_.WritePages(key, written, 0, outcome.pageCount, &outcome.pagesAcknowledged);
   if (commands_.Halted()) return Abandoned(outcome, key);
-  outcome.phase = LoadPhase::kReadBack;
-  observer.OnPhase(outcome.phase);
-  commands_.ReadPages(key, read, 0, outcome.pageCount, &outcome.pagesReadBack);
+  if (!commands_.FirstPageSizeChange()) {
+    outcome.phase = LoadPhase::kReadBack;
+    observer.OnPhase(outcome.phase);
+    commands_.ReadPages(key, read, 0, outcome.pageCount, &outcome.pagesReadBack);
+  }
+  outcome.pageSizeChange = commands_.FirstPageSizeChange();
   // The window compares everything: a byte that never came still holds the image's complement.
-  // The tool compares only what arrived and reports the rest as missing.
+  // The tool compares only what arrived and reports the rest as missing. A transfer refused for
+  // its page size read nothing to compare.
   const std::size_t arrived = std::size_t{outcome.pagesReadBack} * outcome.pageSize;
-  const std::size_t compared =
+  std::size_t compared =
       commands_.StopsAtMissingReply() ? std::min(outcome.imageSize, arrived) : outcome.imageSize;
+  if (outcome.pageSizeChange) compared = 0;
   outcome.difference = CompareImage(written, read, compared, outcome.pageSize);
   // Both buffers are done with: the outcome takes them over rather than copies of them.
   written.resize(outcome.imageSize);
@@ -144,9 +167,13 @@ LoadOutcome MemoryProgramming::Load(int deviceIndex, const ImageSource& source,
   outcome.readBack = std::move(read);
   outcome.missingReply = commands_.FirstMissingReply();
 
-  outcome.status = complete && !outcome.difference.differs && !commands_.Halted()
-                       ? LoadOutcome::Status::kVerified
-                       : LoadOutcome::Status::kFailed;
+  // Verified only when every page went out, was acknowledged and came back equal.
+  const bool everyPage = complete && outcome.pagesAcknowledged == outcome.pageCount &&
+                         outcome.pagesReadBack == outcome.pageCount;
+  outcome.status =
+      everyPage && !outcome.pageSizeChange && !outcome.difference.differs && !commands_.Halted()
+          ? LoadOutcome::Status::kVerified
+          : LoadOutcome::Status::kFailed;
   if (outcome.status == LoadOutcome::Status::kFailed) observer.OnWriteError(outcome);
   commands_.ResetComm(key);
   return outcome;

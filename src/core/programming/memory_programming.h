@@ -23,8 +23,8 @@ enum class LoadPhase { kBuild, kWrite, kReadBack };
 struct LoadOutcome {
   enum class Status {
     kPortNotOpened,  // the device could not be opened; nothing was read or sent
-    kVerified,       // every page was written and read back equal to the image
-    kFailed,         // the write stopped early or the read-back differs from the image
+    kVerified,       // every page was written, acknowledged and read back equal to the image
+    kFailed,         // the write or the read-back stopped early, or the read-back differs
   };
   Status status = Status::kPortNotOpened;
   LoadPhase phase = LoadPhase::kBuild;  // how far the load came
@@ -36,6 +36,10 @@ struct LoadOutcome {
   // The first reply that did not arrive in full; under MissingReplyPolicy::kStop the load ended
   // there (before the write when it was the session or a page size, so nothing was written).
   std::optional<MissingReply> missingReply;
+  // A page-size request that answered another size than the image's pages were counted with; the
+  // load ended before the transfer it belongs to (kGetPageSize: the load's own request, before
+  // the write).
+  std::optional<PageSizeChange> pageSizeChange;
   ImageDifference difference;          // the read-back against the image, over the bytes compared
   std::vector<std::uint8_t> image;     // what was written, once built
   std::vector<std::uint8_t> readBack;  // the pages that came back in full
@@ -99,6 +103,10 @@ class MemoryProgramming {
 
   // Ends a load that stopped at a missing reply, before or during the write.
   LoadOutcome Abandoned(LoadOutcome& outcome, SessionKey key);
+  // Ends a load whose loader answered another page size than the image's pages were counted
+  // with, before the transfer that asked: it fails as a load whose read-back differs.
+  LoadOutcome PageSizeChanged(LoadOutcome& outcome, const PageSizeChange& change, SessionKey key,
+                              LoadObserver& observer);
 
   DeviceLink& link_;
   LoaderCommands& commands_;

@@ -25,8 +25,14 @@ MemoryReadOutcome MemoryReading::Read(int deviceIndex, const ReadPlan& plan) {
   const PortCloser closer(link_);
   outcome.reached = true;
   const SessionKey key = commands_.OpenSession(0);
-  if (!commands_.Halted()) outcome.pageSize = commands_.GetPageSize(key);
+  if (!commands_.Halted()) {
+    // A page size that did not arrive stays 0: it is never shown as one the loader gave.
+    const std::uint16_t pageSize = commands_.GetPageSize(key);
+    if (!commands_.Halted()) outcome.pageSize = pageSize;
+  }
   if (!commands_.Halted() && outcome.pageSize != 0) {
+    // Every read moves pages of the size the plan was given, and no other.
+    const PageSizeHold hold(commands_, outcome.pageSize);
     std::uint16_t pagesHeld = 0;
     for (;;) {
       std::uint64_t wanted = 0;
@@ -44,6 +50,8 @@ MemoryReadOutcome MemoryReading::Read(int deviceIndex, const ReadPlan& plan) {
       std::vector<std::uint8_t> buffer(std::size_t{pages} * outcome.pageSize);
       std::uint16_t received = 0;
       commands_.ReadPages(key, buffer, 0, pages, &received);
+      outcome.pageSizeChange = commands_.FirstPageSizeChange();
+      if (outcome.pageSizeChange) break;
       ++outcome.reads;
       outcome.pagesMoved += received;
       buffer.resize(std::size_t{received} * outcome.pageSize);

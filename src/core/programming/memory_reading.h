@@ -27,7 +27,10 @@ struct MemoryReadOutcome {
   std::vector<std::uint8_t> bytes;
   std::uint32_t pagesMoved = 0;  // pages that came over the line in all reads together
   std::uint32_t reads = 0;
-  bool complete = false;       // the plan got everything it asked for
+  bool complete = false;  // the plan got everything it asked for
+  // A read's own page-size request answered another size than the plan was given; that read
+  // moved nothing and the reading ended there.
+  std::optional<PageSizeChange> pageSizeChange;
   bool sessionClosed = false;  // the loader confirmed the session's end
   std::optional<MissingReply> missingReply;
 };

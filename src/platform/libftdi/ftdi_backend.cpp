@@ -160,7 +160,8 @@ FT_STATUS LibftdiBackend::Write(FT_HANDLE handle, const std::uint8_t* buffer, st
   OpenChip* chip = Find(handle);
   if (chip == nullptr) return Fail(InvalidHandle());
   if (count == 0) return FT_OK;
-  if (TerminationRequested()) return Fail(Stopping());
+  // Writes still go out once the program is asked to end: no reply is awaited any more, but the
+  // request that leaves the loader in a sane state (the communication reset) must reach it.
   if (count > INT_MAX) return Fail({FT_INVALID_PARAMETER, "The write is too long."});
   const int sent = chip->port->WriteData(buffer, static_cast<int>(count),
                                          std::max(chip->writeTimeout, kShortestUsbTimeout));

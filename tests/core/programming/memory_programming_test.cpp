@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "core/image/memory_image.h"
 #include "core/image/program_files.h"
 #include "platform/clock.h"
+#include "platform/rtl/memory_stream.h"
 #include "platform/rtl/temp_folder.h"
 #include "sim/sim_backend.h"
 
@@ -128,6 +131,58 @@ TEST_P(MemoryProgrammingTest, SilenceDuringTheReadBackComparesOnlyWhatArrived) {
   ASSERT_TRUE(outcome.missingReply.has_value());
   // The window sees the bytes that never came as differing; the tool compares none of them.
   EXPECT_EQ(outcome.difference.differs, !Stops());
+}
+
+// Counts the write-error boxes the window would show.
+class CountingObserver final : public LoadObserver {
+ public:
+  void OnWriteError(const LoadOutcome&) override { ++writeErrors; }
+  int writeErrors = 0;
+};
+
+// A loader whose page size changes between the load's requests (the build's, the load's own, the
+// write's, the read-back's): the load moves no page at the other size and is never verified, by
+// files or by a prebuilt image.
+TEST_P(MemoryProgrammingTest, PageSizeThatChangesFailsTheLoadBeforeItsTransfer) {
+  struct Case {
+    std::deque<std::uint16_t> answers;
+    LoaderRequest askedBy;
+    std::vector<int> codes;
+  };
+  const Case cases[] = {
+      {{256, 251}, LoaderRequest::kGetPageSize, {0xAA, 0x21, 0x21, 0xEE}},
+      {{256, 256, 251}, LoaderRequest::kWritePages, {0xAA, 0x21, 0x21, 0x21, 0xEE}},
+      {{256, 256, 256, 251}, LoaderRequest::kReadPages, {0xAA, 0x21, 0x21, 0x21, 0x85, 0x21, 0xEE}},
+  };
+  rtl::TMemoryStream built;
+  BuildMemoryImage([] { return std::uint16_t{256}; }, built, files);
+  const std::vector<std::uint8_t> image(built.Bytes().begin(), built.Bytes().end());
+  for (const Case& c : cases) {
+    for (const bool prebuilt : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(c.codes) + (prebuilt ? " prebuilt" : " files"));
+      std::fill(Loader().Memory().begin(), Loader().Memory().end(), 0xFF);
+      Loader().SetPageSize(256);
+      Loader().Faults().pageSizeAnswers = c.answers;
+      Loader().ClearLog();
+      commands.ForgetMissingReply();
+      CountingObserver boxes;
+      const LoadOutcome outcome = prebuilt ? programming.LoadImage(0, image, 256, boxes)
+                                           : programming.LoadFiles(0, files, boxes);
+      EXPECT_EQ(outcome.status, LoadOutcome::Status::kFailed);
+      EXPECT_EQ(boxes.writeErrors, 1);
+      ASSERT_TRUE(outcome.pageSizeChange.has_value());
+      EXPECT_EQ(outcome.pageSizeChange->askedBy, c.askedBy);
+      EXPECT_EQ(outcome.pageSizeChange->counted, 256);
+      EXPECT_EQ(outcome.pageSizeChange->answered, 251);
+      EXPECT_EQ(outcome.pageSize, 256);
+      EXPECT_FALSE(outcome.difference.differs);
+      EXPECT_THAT(Codes(Loader()), ElementsAreArray(c.codes));
+      // Whatever was written went in pages of 256 bytes: the image itself, or nothing.
+      const bool wrote = c.askedBy == LoaderRequest::kReadPages;
+      EXPECT_EQ(std::equal(image.begin(), image.end(), Loader().Memory().begin()), wrote);
+      EXPECT_FALSE(link.PortOpen());
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Policies, MemoryProgrammingTest,

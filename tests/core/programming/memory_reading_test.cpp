@@ -118,6 +118,20 @@ TEST_F(MemoryReadingTest, SilentLoaderKeepsOnlyWholePagesAndSendsNothingMore) {
   EXPECT_THAT(Codes(Loader()), ElementsAre(0xAA, 0x21, 0x21));
 }
 
+// The read's own page-size request answers another size than the image was built on: nothing is
+// read or compared, and the session still ends.
+TEST_F(MemoryReadingTest, PageSizeThatChangesBeforeTheReadReadsNothing) {
+  Loader().Faults().pageSizeAnswers = {256, 251};
+  const VerifyOutcome outcome = reading.Verify(0, files);
+  ASSERT_TRUE(outcome.read.pageSizeChange.has_value());
+  EXPECT_EQ(outcome.read.pageSizeChange->askedBy, LoaderRequest::kReadPages);
+  EXPECT_EQ(outcome.read.pageSizeChange->answered, 251);
+  EXPECT_FALSE(outcome.read.complete);
+  EXPECT_TRUE(outcome.read.bytes.empty());
+  EXPECT_FALSE(outcome.difference.differs);
+  EXPECT_THAT(Codes(Loader()), ElementsAre(0xAA, 0x21, 0x21, 0x02));
+}
+
 TEST_F(MemoryReadingTest, ErrorInThePlanEndsTheSessionFirst) {
   EXPECT_THROW(reading.Read(0, [](auto, auto) -> std::uint64_t { throw std::runtime_error("x"); }),
                std::runtime_error);

@@ -462,8 +462,9 @@ TEST_F(FtdiBackendTest, LatencyTimerIsReadFromTheChip) {
 
 using FtdiBackendDeathTest = FtdiBackendTest;
 
-// In a child process: a caught signal is remembered for good.
-TEST_F(FtdiBackendDeathTest, OnceAskedToEndEveryCallFailsAtOnce) {
+// In a child process: a caught signal is remembered for good. Nothing waits for the chip any
+// more, but a last request (the loader's communication reset) still goes out.
+TEST_F(FtdiBackendDeathTest, OnceAskedToEndReadsAndOpensFailAtOnceAndWritesStillGoOut) {
   EXPECT_EXIT(
       {
         const TerminationGuard guard;
@@ -475,9 +476,9 @@ TEST_F(FtdiBackendDeathTest, OnceAskedToEndEveryCallFailsAtOnce) {
         std::uint32_t written = 0;
         FT_HANDLE other = nullptr;
         const bool stopped = backend.Read(handle, buffer, 3, &received) == FT_IO_ERROR &&
-                             received == 0 &&
-                             backend.Write(handle, buffer, 3, &written) == FT_IO_ERROR &&
-                             port.written.empty() && backend.Open(0, &other) == FT_IO_ERROR &&
+                             received == 0 && backend.Write(handle, buffer, 3, &written) == FT_OK &&
+                             written == 3 && port.written.size() == 3 &&
+                             backend.Open(0, &other) == FT_IO_ERROR &&
                              backend.LastErrorText().find("asked to end") != std::string::npos;
         std::_Exit(stopped ? 0 : 1);
       },
