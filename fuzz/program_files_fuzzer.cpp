@@ -1,7 +1,7 @@
 // Program-file bytes through the reader and the image builder. Either the build yields an image
 // that keeps every rule of the layout, or it stops with one of the reader's messages, located at
-// its file and line. The check of program files agrees: no errors where the build succeeds, and
-// the builder's error among its findings, at the same line.
+// its file and line. The check of program files agrees: no reader errors where the build
+// succeeds, and the builder's error among its findings, at the same line.
 //
 // Input: the page size (2 bytes, little-endian, 0 included), one byte whose lowest bit asks for
 // a second file, then the first file's bytes; with a second file, everything after the first 0x1E
@@ -87,17 +87,19 @@ void CheckLocatedError(const rtl::Exception& error, const std::vector<std::strin
   const FileCheck check = CheckProgramFile(where.file);
   const bool found =
       std::any_of(check.findings.begin(), check.findings.end(), [&](const Finding& f) {
-        return f.severity == Severity::kError && f.line == where.line &&
-               f.message == error.Message() && f.field == where.field;
+        return IsReaderError(f) && f.line == where.line && f.message == error.Message() &&
+               f.field == where.field;
       });
   if (!found) Fail("the check misses the builder's error: " + error.Message());
 }
 
-// A build that succeeded: the check finds no error and counts the rows alike.
+// A build that succeeded: the check finds no error the reader would stop at, and counts the
+// rows alike.
 void CheckCleanFiles(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     const FileCheck check = CheckProgramFile(path);
-    if (check.HasErrors()) Fail("the check finds an error in a file that builds");
+    if (std::any_of(check.findings.begin(), check.findings.end(), IsReaderError))
+      Fail("the check finds a reader error in a file that builds");
     if (!(check.rows == CountProgramRows(path))) Fail("the check counts other rows");
   }
 }

@@ -42,7 +42,7 @@ QJsonObject FindingJson(const Finding& finding) {
                      {"line", static_cast<qint64>(finding.line)},
                      {"message", Text(finding.message)},
                      {"advice", Text(finding.advice)},
-                     {"refusesLoad", finding.refusesLoad}};
+                     {"refusesLoad", finding.severity == Severity::kError}};
   if (finding.field >= 0) {
     object["field"] = finding.field;
     object["fieldName"] = Text(finding.fieldName);

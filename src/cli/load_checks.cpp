@@ -13,10 +13,11 @@ void RefuseFilesWithProblems(const std::vector<std::string>& files) {
   int refused = 0;
   for (const std::string& file : files) {
     const FileCheck check = CheckProgramFile(file);
-    if (!check.RefusesLoad()) continue;
+    if (!check.HasErrors()) continue;
     ++refused;
     for (const Finding& finding : check.findings)
-      if (finding.refusesLoad) std::cerr << FindingLine(check.path, finding) << "\n";
+      if (finding.severity == Severity::kError)
+        std::cerr << FindingLine(check.path, finding) << "\n";
   }
   if (refused == 0) return;
   throw CommandFailure("Nothing was sent to the instrument: " + std::to_string(refused) + " of " +
@@ -34,8 +35,8 @@ void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force) 
 void AddForceFlag(CLI::App& command, bool& force, const std::string& verb) {
   command.add_flag("--force", force,
                    verb +
-                       " files that 'vemrak2 check' finds errors in, or no section, no text or "
-                       "ignored rows");
+                       " files that 'vemrak2 check' finds errors in (no section, no row, no "
+                       "text, rows under a misspelt header, rows the reader stops at)");
 }
 
 }  // namespace vemrak::cli

@@ -16,9 +16,9 @@ void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force);
 // the command does with them ("Load").
 void AddForceFlag(CLI::App& command, bool& force, const std::string& verb);
 
-// Checks every file as "check" does. For files with errors, no section, no text or headers whose
-// rows would be ignored, prints those findings on standard error and throws CommandFailure, so
-// that nothing is sent.
+// Checks every file as "check" does. For files with errors (the ones "check" reports without
+// --strict), prints those errors on standard error and throws CommandFailure, so that nothing is
+// sent.
 void RefuseFilesWithProblems(const std::vector<std::string>& files);
 
 }  // namespace vemrak::cli

@@ -46,7 +46,7 @@ TEST_F(CheckCommandTest, ListsEveryProblemWithItsLine) {
                 ":2: error[bad-integer]: field 3 (M): 'x' is not a valid integer value. Write A, "
                 "B, M and N as whole numbers (decimal, or hexadecimal after \"$\" or \"0x\").\n" +
                 path +
-                ":4: warning[near-header]: \"# x y z\" is no section header, so the 1 row under "
+                ":4: error[near-header]: \"# x y z\" is no section header, so the 1 row under "
                 "it is ignored. Write the header exactly \"# X Y Z\": upper case, single spaces, "
                 "nothing before or after it.\n" +
                 path +
@@ -129,8 +129,8 @@ TEST_F(CheckCommandTest, JsonHoldsTheFindingsAndSummaries) {
       QJsonDocument::fromJson(QByteArray::fromStdString(outcome.out), &error);
   ASSERT_EQ(error.error, QJsonParseError::NoError) << outcome.out;
   const QJsonObject root = document.object();
-  EXPECT_EQ(root["errors"].toInt(), 2);
-  EXPECT_EQ(root["warnings"].toInt(), 2);
+  EXPECT_EQ(root["errors"].toInt(), 3);
+  EXPECT_EQ(root["warnings"].toInt(), 1);
   EXPECT_EQ(root["image"].toObject()["bytes"].toInt(), 512);
   const QJsonObject file = root["files"].toArray()[0].toObject();
   EXPECT_EQ(file["path"].toString().toStdString(), path);

@@ -64,11 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Write A, B, M and N as whole numbers (decimal, or hexadecimal after \"$\" or "
                     "\"0x\")."},
         RefusedCase{"NoSection", "Read me\n=======\n\nSome text.\n",
-                    ": warning[no-section]: no line is exactly \"# A B M N\" or \"# X Y Z\", so "
+                    ": error[no-section]: no line is exactly \"# A B M N\" or \"# X Y Z\", so "
                     "the file gives a block with no rows. Add the section headers, each on a line "
                     "of its own, exactly as written here."},
         RefusedCase{"HeaderWithTrailingSpace", "# X Y Z\r\n1 0 0 0\r\n# A B M N \r\n1 1 2 3 4\r\n",
-                    ":3: warning[near-header]: \"# A B M N \" is no section header, so the 1 row "
+                    ":3: error[near-header]: \"# A B M N \" is no section header, so the 1 row "
                     "under it is ignored. Write the header exactly \"# A B M N\": upper case, "
                     "single spaces, nothing before or after it."}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -81,8 +81,8 @@ TEST_F(LoadChecksTest, RefusesABuiltImage) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "");
   // The header's length byte 10 is a line end, and the NUL byte after it ends the text.
-  EXPECT_THAT(outcome.err, HasSubstr(image + ": warning[no-section]: "));
-  EXPECT_THAT(outcome.err, HasSubstr(image + ":2: warning[nul-byte]: "));
+  EXPECT_THAT(outcome.err, HasSubstr(image + ": error[no-section]: "));
+  EXPECT_THAT(outcome.err, HasSubstr(image + ":2: error[nul-byte]: "));
   EXPECT_THAT(outcome.err, EndsWith(kRefusal));
 }
 
@@ -102,6 +102,52 @@ TEST_F(LoadChecksTest, LoadsAFileWithMereWarnings) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
 }
+
+// One rule for both: load and verify refuse a file exactly when check (without --strict) reports
+// an error for it.
+struct AgreementCase {
+  const char* name;
+  std::string text;
+  bool error;
+};
+
+void PrintTo(const AgreementCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CheckAndLoadAgree : public LoadChecksTest,
+                          public ::testing::WithParamInterface<AgreementCase> {};
+
+TEST_P(CheckAndLoadAgree, OnWhatIsAnError) {
+  const std::string path = work_.Write("CASE.SWI", GetParam().text);
+  const Outcome check = testing::RunTool(VEMRAK2_BINARY, {"check", path}, logs_);
+  EXPECT_EQ(check.status, GetParam().error ? 1 : 0) << check.err;
+  for (const char* command : {"load", "verify"}) {
+    SCOPED_TRACE(command);
+    const Outcome refused = testing::RunTool(
+        VEMRAK2_BINARY, {"--simulate", "--simulate-fault", "no-device", command, path}, logs_);
+    EXPECT_EQ(refused.status, 1);
+    // A refused file never gets as far as the search for the instrument.
+    EXPECT_EQ(refused.err.find("No FTDI device found") == std::string::npos, GetParam().error)
+        << refused.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CheckAndLoadAgree,
+    ::testing::Values(
+        AgreementCase{"Clean", "# A B M N\r\n1 1 2 3 4\r\n", false},
+        AgreementCase{"WarningOnly", testing::kExampleProgram, false},
+        AgreementCase{"EmptySections", "# A B M N\r\n#\r\nnotes\r\n# X Y Z\r\n#\r\n", true},
+        AgreementCase{"HeadersWithoutRows", "# A B M N\r\n# X Y Z\r\n", true},
+        AgreementCase{"NoSection", "notes only\r\n", true},
+        AgreementCase{"CommentResemblingAHeader",
+                      "# ABMN protocol, line 1\r\nSpacing 5 m\r\n# A B M N\r\n1 1 2 3 4\r\n",
+                      false},
+        AgreementCase{"MisspeltHeaderOverRows", "# a b m n\r\n1 1 2 3 4\r\n", true},
+        AgreementCase{"BadValue", "# A B M N\r\n1 1 2 x 4\r\n", true},
+        AgreementCase{"NulByte", std::string("# X Y Z\r\n1 0 0 0\r\n\0x\r\n", 22), true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vemrak

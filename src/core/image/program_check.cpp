@@ -48,6 +48,36 @@ std::string RowShapeAdvice(std::size_t header) {
                      : "A row is the point number and X Y Z, separated by single spaces.";
 }
 
+// Whether `line` reads as a row of the section `header` names, with its fields separated by
+// any blanks: a row that a near-miss header would lose.
+bool LooksLikeRow(std::string_view line, std::string_view header) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && IsBlank(line[pos]))
+      ++pos;
+    const std::size_t start = pos;
+    while (pos < line.size() && !IsBlank(line[pos]))
+      ++pos;
+    if (pos > start) words.push_back(line.substr(start, pos - start));
+  }
+  const bool abmn = header == kAbmnHeader;
+  if (words.size() < (abmn ? 5u : 4u)) return false;
+  try {
+    if (abmn) {
+      for (std::size_t i = 1; i <= 4; ++i)
+        rtl::StrToInt(words[i]);
+    } else {
+      rtl::StrToInt(words[0]);
+      for (std::size_t i = 1; i <= 3; ++i)
+        rtl::StrToFloat(words[i]);
+    }
+  } catch (const rtl::Exception&) {
+    return false;
+  }
+  return true;
+}
+
 class Checker {
  public:
   Checker(const std::string& path, std::string_view bytes) : bytes_(bytes), tracker_(kHeaders) {
@@ -72,16 +102,18 @@ class Checker {
 
  private:
   void Add(Severity severity, std::string code, std::int64_t line, std::string message,
-           std::string advice, bool refusesLoad = false, int field = -1,
-           std::string fieldName = {}) {
+           std::string advice, int field = -1, std::string fieldName = {}) {
     check_.findings.push_back({severity, std::move(code), line, field, std::move(fieldName),
-                               std::move(message), std::move(advice), refusesLoad});
+                               std::move(message), std::move(advice)});
   }
 
-  void Warn(std::string code, std::int64_t line, std::string message, std::string advice,
-            bool refusesLoad = false) {
-    Add(Severity::kWarning, std::move(code), line, std::move(message), std::move(advice),
-        refusesLoad);
+  void Warn(std::string code, std::int64_t line, std::string message, std::string advice) {
+    Add(Severity::kWarning, std::move(code), line, std::move(message), std::move(advice));
+  }
+
+  // What the reader takes without complaint but would not load as meant.
+  void Fault(std::string code, std::int64_t line, std::string message, std::string advice) {
+    Add(Severity::kError, std::move(code), line, std::move(message), std::move(advice));
   }
 
   void CheckBytes() {
@@ -90,10 +122,10 @@ class Checker {
           return IsControl(static_cast<unsigned char>(c));
         }));
     if (controls > 0 && controls * kControlShareDivisor > bytes_.size())
-      Warn("not-text", 0,
-           std::to_string(controls) + " of its " + std::to_string(bytes_.size()) +
-               " bytes are control characters, so it is no text file",
-           "Choose the .swi program file, not a memory image or other binary file.", true);
+      Fault("not-text", 0,
+            std::to_string(controls) + " of its " + std::to_string(bytes_.size()) +
+                " bytes are control characters, so it is no text file",
+            "Choose the .swi program file, not a memory image or other binary file.");
     if (rtl::ByteOrderMarkLength(bytes_) > 0)
       Warn("byte-order-mark", 1, "the file starts with a UTF-8 byte-order mark, which is skipped",
            "Save the file as plain ASCII text, without a byte-order mark.");
@@ -117,7 +149,7 @@ class Checker {
       case LineRole::kEmptyRow:
         ++sectionRows_;
         Add(Severity::kError, "empty-line", number_, "List index out of bounds (0)",
-            "Remove the empty line, or end the section before it with a line \"#\".", true);
+            "Remove the empty line, or end the section before it with a line \"#\".");
         break;
       case LineRole::kRow:
         ++sectionRows_;
@@ -127,7 +159,7 @@ class Checker {
         if (nearHeader_ && nearHeader_->line != number_ && !line.empty()) {
           if (EndsSection(line))
             CloseNearHeader();
-          else
+          else if (LooksLikeRow(line, nearHeader_->header))
             ++nearHeader_->ignoredRows;
         }
         break;
@@ -167,13 +199,13 @@ class Checker {
   void CloseNearHeader() {
     if (!nearHeader_) return;
     const NearHeader& near = *nearHeader_;
-    Warn("near-header", near.line,
-         Quoted(near.text) + " is no section header, so the " + std::to_string(near.ignoredRows) +
-             " row" + (near.ignoredRows == 1 ? "" : "s") + " under it " +
-             (near.ignoredRows == 1 ? "is" : "are") + " ignored",
-         "Write the header exactly " + Quoted(near.header) +
-             ": upper case, single spaces, nothing before or after it.",
-         near.ignoredRows > 0);
+    // Rows that would be lost make it an error; a comment that only resembles a header is not.
+    Add(near.ignoredRows > 0 ? Severity::kError : Severity::kWarning, "near-header", near.line,
+        Quoted(near.text) + " is no section header, so the " + std::to_string(near.ignoredRows) +
+            " row" + (near.ignoredRows == 1 ? "" : "s") + " under it " +
+            (near.ignoredRows == 1 ? "is" : "are") + " ignored",
+        "Write the header exactly " + Quoted(near.header) +
+            ": upper case, single spaces, nothing before or after it.");
     nearHeader_.reset();
   }
 
@@ -200,8 +232,8 @@ class Checker {
       code = "missing-field";
       advice = RowShapeAdvice(header);
     }
-    Add(Severity::kError, std::move(code), number_, error.Message(), std::move(advice), true,
-        where.field, where.fieldName);
+    Add(Severity::kError, std::move(code), number_, error.Message(), std::move(advice), where.field,
+        where.fieldName);
   }
 
   void CheckAbmnRow(std::size_t header) {
@@ -229,7 +261,7 @@ class Checker {
                           stored;
     if (AbmnByte(value) == AbmnByte(0)) message += ", as 0 and -128 are";
     Add(Severity::kWarning, "electrode-range", number_, message,
-        "Number the electrodes from 1 to 255.", false, index + 1,
+        "Number the electrodes from 1 to 255.", index + 1,
         kAbmnFieldNames[static_cast<std::size_t>(index)]);
   }
 
@@ -272,13 +304,13 @@ class Checker {
       Add(Severity::kWarning, "point-range", number_,
           "point number " + std::to_string(point) + " is outside 0..255 and is stored as " +
               std::to_string(point & 0xFF),
-          "Number the points from 0 to 255.", false, 0, "point");
+          "Number the points from 0 to 255.", 0, "point");
     const auto [earlier, first] = pointLines_.emplace(point, number_);
     if (!first)
       Add(Severity::kWarning, "point-repeat", number_,
           "point number " + std::to_string(point) + " already stands on line " +
               std::to_string(earlier->second),
-          "Give every point a number of its own.", false, 0, "point");
+          "Give every point a number of its own.", 0, "point");
   }
 
   void CheckPrecision(std::string_view field, float stored, int index) {
@@ -289,16 +321,16 @@ class Checker {
     Add(Severity::kWarning, "single-precision", number_,
         std::string(kXyzFieldNames[static_cast<std::size_t>(index)]) + " " + std::string(field) +
             " is stored as " + Number(stored) + ", more than one part in a million away",
-        "Keep coordinates to about 7 significant digits, for instance from a local origin.", false,
-        index, kXyzFieldNames[static_cast<std::size_t>(index)]);
+        "Keep coordinates to about 7 significant digits, for instance from a local origin.", index,
+        kXyzFieldNames[static_cast<std::size_t>(index)]);
   }
 
   void ReportNul(std::size_t pos) {
     const std::int64_t line = (number_ > 0 && lineEnd_ == pos) ? number_ : number_ + 1;
-    Warn("nul-byte", line,
-         "a NUL byte ends the text here; the " + std::to_string(bytes_.size() - pos - 1) +
-             " bytes after it are not read",
-         "Remove the NUL byte and save the file as plain text.", true);
+    Fault("nul-byte", line,
+          "a NUL byte ends the text here; the " + std::to_string(bytes_.size() - pos - 1) +
+              " bytes after it are not read",
+          "Remove the NUL byte and save the file as plain text.");
   }
 
   void Finish() {
@@ -314,10 +346,16 @@ class Checker {
                std::to_string(check_.rows.xyz & 0xFF) + ")",
            "Split the points over files of at most 255 \"# X Y Z\" rows each.");
     if (check_.abmnSections + check_.xyzSections == 0)
-      Warn("no-section", 0,
-           "no line is exactly \"# A B M N\" or \"# X Y Z\", so the file gives a block with no "
-           "rows",
-           "Add the section headers, each on a line of its own, exactly as written here.", true);
+      Fault("no-section", 0,
+            "no line is exactly \"# A B M N\" or \"# X Y Z\", so the file gives a block with no "
+            "rows",
+            "Add the section headers, each on a line of its own, exactly as written here.");
+    else if (check_.rows.abmn + check_.rows.xyz == 0)
+      Fault("no-rows", 0,
+            "the sections hold no row, so the file gives a block with no rows, and a load "
+            "replaces the instrument's programs with it",
+            "Add the rows under their headers, with no line \"#\" between a header and its "
+            "rows.");
     std::stable_sort(check_.findings.begin(), check_.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
   }
@@ -355,9 +393,12 @@ bool FileCheck::HasErrors() const {
                      [](const Finding& f) { return f.severity == Severity::kError; });
 }
 
-bool FileCheck::RefusesLoad() const {
-  return std::any_of(findings.begin(), findings.end(),
-                     [](const Finding& f) { return f.refusesLoad; });
+bool IsReaderError(const Finding& finding) {
+  constexpr std::string_view kReaderCodes[] = {"bad-integer",   "bad-number", "single-range",
+                                               "missing-field", "empty-line", "cannot-read"};
+  return finding.severity == Severity::kError &&
+         std::find(std::begin(kReaderCodes), std::end(kReaderCodes), finding.code) !=
+             std::end(kReaderCodes);
 }
 
 FileCheck CheckProgramText(const std::string& path, std::string_view bytes) {
@@ -377,8 +418,7 @@ FileCheck CheckProgramFile(const std::string& path) {
                               -1,
                               {},
                               error.Message(),
-                              "Check the file's name and that you may read it.",
-                              true});
+                              "Check the file's name and that you may read it."});
     return check;
   }
   return CheckProgramText(path, bytes);

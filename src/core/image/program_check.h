@@ -22,8 +22,11 @@ struct Finding {
   std::string fieldName;
   std::string message;  // for an error, the reader's own message
   std::string advice;   // what to do about it
-  bool refusesLoad = false;
 };
+
+// Whether the reader itself stops at `finding` (the window's error box and the builder's
+// error); the check's other errors are files the reader takes but that would not load as meant.
+bool IsReaderError(const Finding& finding);
 
 // One "# A B M N" row as written, with its line.
 struct AbmnRow {
@@ -48,8 +51,8 @@ struct FileCheck {
   RowCounts rows;                 // as the reader counts them, bad rows included
   std::vector<AbmnRow> abmnRows;  // the rows that convert
   std::vector<XyzRow> xyzRows;    // the rows that convert
+  // Errors are what a load refuses (unless forced); warnings never stop it.
   bool HasErrors() const;
-  bool RefusesLoad() const;
 };
 
 // Checks the bytes of a program file; `path` only names it.

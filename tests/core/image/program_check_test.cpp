@@ -21,19 +21,17 @@ struct Found {
   Severity severity;
   std::string code;
   std::int64_t line;
-  bool refusesLoad;
   bool operator==(const Found&) const = default;
 };
 
 void PrintTo(const Found& f, std::ostream* out) {
-  *out << (f.severity == Severity::kError ? "error " : "warning ") << f.code << " line " << f.line
-       << (f.refusesLoad ? " refuses" : "");
+  *out << (f.severity == Severity::kError ? "error " : "warning ") << f.code << " line " << f.line;
 }
 
 std::vector<Found> FoundIn(const std::string& text) {
   std::vector<Found> found;
   for (const Finding& f : CheckProgramText("T.SWI", text).findings)
-    found.push_back({f.severity, f.code, f.line, f.refusesLoad});
+    found.push_back({f.severity, f.code, f.line});
   return found;
 }
 
@@ -66,65 +64,70 @@ std::string XyzRows(int count) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Fixtures,
     ::testing::Values(
-        CheckCase{"ExampleWithElectrodeZero",
-                  testing::kExampleProgram,
-                  {{kW, "electrode-range", 4, false}}},
-        CheckCase{"BadInteger", "# A B M N\r\n1 1 2 x 4\r\n", {{kE, "bad-integer", 2, true}}},
-        CheckCase{"BadNumber", "# X Y Z\r\n1 1,5 0 0\r\n", {{kE, "bad-number", 2, true}}},
-        CheckCase{"BadPoint", "# X Y Z\r\n1.5 1 0 0\r\n", {{kE, "bad-integer", 2, true}}},
-        CheckCase{"BeyondSingle", "# X Y Z\r\n1 1e39 0 0\r\n", {{kE, "single-range", 2, true}}},
-        CheckCase{"MissingField", "# X Y Z\r\n1 1 0\r\n", {{kE, "missing-field", 2, true}}},
         CheckCase{
-            "EmptyLine", "# X Y Z\r\n1 0 0 0\r\n\r\n2 0 0 0\r\n", {{kE, "empty-line", 3, true}}},
+            "ExampleWithElectrodeZero", testing::kExampleProgram, {{kW, "electrode-range", 4}}},
+        CheckCase{"BadInteger", "# A B M N\r\n1 1 2 x 4\r\n", {{kE, "bad-integer", 2}}},
+        CheckCase{"BadNumber", "# X Y Z\r\n1 1,5 0 0\r\n", {{kE, "bad-number", 2}}},
+        CheckCase{"BadPoint", "# X Y Z\r\n1.5 1 0 0\r\n", {{kE, "bad-integer", 2}}},
+        CheckCase{"BeyondSingle", "# X Y Z\r\n1 1e39 0 0\r\n", {{kE, "single-range", 2}}},
+        CheckCase{"MissingField", "# X Y Z\r\n1 1 0\r\n", {{kE, "missing-field", 2}}},
+        CheckCase{"EmptyLine", "# X Y Z\r\n1 0 0 0\r\n\r\n2 0 0 0\r\n", {{kE, "empty-line", 3}}},
         CheckCase{"NearHeaderIgnoringRows",
                   "c\r\n# A B M N \r\n1 1 2 3 4\r\n2 1 2 3 4\r\n#\r\n",
-                  {{kW, "no-section", 0, true}, {kW, "near-header", 2, true}}},
+                  {{kE, "no-section", 0}, {kE, "near-header", 2}}},
         CheckCase{"NearHeaderEndingASection",
                   "# A B M N\r\n1 1 2 3 4\r\n# x y z\r\n1 0 0 0\r\n",
-                  {{kW, "near-header", 3, true}}},
+                  {{kE, "near-header", 3}}},
         CheckCase{"NearHeaderWithoutRows",
                   "# X Y Z\r\n1 0 0 0\r\n# a b m n\r\n",
-                  {{kW, "near-header", 3, false}}},
+                  {{kW, "near-header", 3}}},
         CheckCase{"NearHeaderAsARow",
                   "# X Y Z\r\n1 0 0 0\r\n#\tX Y Z\r\n",
-                  {{kW, "near-header", 3, false},
-                   {kW, "blank-separator", 3, false},
-                   {kE, "bad-integer", 3, true}}},
+                  {{kW, "near-header", 3}, {kW, "blank-separator", 3}, {kE, "bad-integer", 3}}},
         CheckCase{"TabSeparated",
                   "# A B M N\r\n1\t1\t2\t3\t4\r\n",
-                  {{kW, "blank-separator", 2, false}, {kE, "missing-field", 2, true}}},
-        CheckCase{"XyzCountWraps", XyzRows(256), {{kW, "xyz-count-wraps", 257, false}}},
-        CheckCase{"ElectrodeRange",
-                  "# A B M N\r\n1 0 2 256 -1\r\n2 1 2 3 255\r\n",
-                  {{kW, "electrode-range", 2, false},
-                   {kW, "electrode-range", 2, false},
-                   {kW, "electrode-range", 2, false}}},
+                  {{kW, "blank-separator", 2}, {kE, "missing-field", 2}}},
+        CheckCase{"XyzCountWraps", XyzRows(256), {{kW, "xyz-count-wraps", 257}}},
+        CheckCase{
+            "ElectrodeRange",
+            "# A B M N\r\n1 0 2 256 -1\r\n2 1 2 3 255\r\n",
+            {{kW, "electrode-range", 2}, {kW, "electrode-range", 2}, {kW, "electrode-range", 2}}},
         CheckCase{"PointRange",
                   "# X Y Z\r\n-1 0 0 0\r\n256 0 0 0\r\n255 0 0 0\r\n0 0 0 0\r\n",
-                  {{kW, "point-range", 2, false}, {kW, "point-range", 3, false}}},
+                  {{kW, "point-range", 2}, {kW, "point-range", 3}}},
         CheckCase{"PointRepeat",
                   "# X Y Z\r\n7 0 0 0\r\n8 0 0 0\r\n7 1 0 0\r\n",
-                  {{kW, "point-repeat", 4, false}}},
+                  {{kW, "point-repeat", 4}}},
         CheckCase{"SinglePrecision",
                   "# X Y Z\r\n1 1e-40 0.1 123456789.123\r\n",
-                  {{kW, "single-precision", 2, false}}},
+                  {{kW, "single-precision", 2}}},
         CheckCase{"NulByte",
                   "# X Y Z\r\n1 0 0 0\r\n2 0\0 0 0\r\n3 0 0 0\r\n"s,
-                  {{kE, "missing-field", 3, true}, {kW, "nul-byte", 3, true}}},
-        CheckCase{"NulAfterLineEnd", "# X Y Z\r\n1 0 0 0\r\n\0"s, {{kW, "nul-byte", 3, true}}},
-        CheckCase{"ByteOrderMark",
-                  "\xEF\xBB\xBF# X Y Z\r\n1 0 0 0\r\n",
-                  {{kW, "byte-order-mark", 1, false}}},
+                  {{kE, "missing-field", 3}, {kE, "nul-byte", 3}}},
+        CheckCase{"NulAfterLineEnd", "# X Y Z\r\n1 0 0 0\r\n\0"s, {{kE, "nul-byte", 3}}},
+        CheckCase{
+            "ByteOrderMark", "\xEF\xBB\xBF# X Y Z\r\n1 0 0 0\r\n", {{kW, "byte-order-mark", 1}}},
         CheckCase{"NonAscii",
                   "Profil S\xFC\x64\r\n# X Y Z\r\n1 0 0 0\r\n#\r\n\xE4\r\n",
-                  {{kW, "non-ascii", 1, false}}},
+                  {{kW, "non-ascii", 1}}},
         CheckCase{"EmptySections",
                   "# A B M N\r\n# X Y Z\r\n1 0 0 0\r\n# X Y Z\r\n",
-                  {{kW, "empty-section", 1, false}, {kW, "empty-section", 4, false}}},
-        CheckCase{"NoSection", "survey line\r\n1 1 2 3 4\r\n", {{kW, "no-section", 0, true}}},
+                  {{kW, "empty-section", 1}, {kW, "empty-section", 4}}},
+        CheckCase{"OnlyEmptySections",
+                  "# A B M N\r\n#\r\nnotes\r\n# X Y Z\r\n",
+                  {{kE, "no-rows", 0}, {kW, "empty-section", 1}, {kW, "empty-section", 4}}},
+        // A comment that resembles a header loses no row: prose under it is no row.
+        CheckCase{"CommentResemblingAHeader",
+                  "# ABMN protocol, line 1\r\nElectrodes: 24, spacing 5 m\r\n# A B M N\r\n"
+                  "1 1 2 3 4\r\n",
+                  {{kW, "near-header", 1}}},
+        CheckCase{"NearHeaderOverTabSeparatedRows",
+                  "# X Y Z\r\n1 0 0 0\r\n#\r\n# a b m n\r\n1\t1\t2\t3\t4\r\n",
+                  {{kE, "near-header", 4}}},
+        CheckCase{"NoSection", "survey line\r\n1 1 2 3 4\r\n", {{kE, "no-section", 0}}},
         CheckCase{"NotText",
                   "\x01\x02\x03 # X Y Z\x1B\r\n",
-                  {{kW, "not-text", 0, true}, {kW, "no-section", 0, true}}}),
+                  {{kE, "not-text", 0}, {kE, "no-section", 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file with several problems gets all of them, each at its line, with the row after a bad row
@@ -133,10 +136,10 @@ TEST(ProgramCheck, ReportsEveryProblemOfAFile) {
   const std::string text =
       "# A B M N\r\n1 1 2 x 4\r\n2 1 2 3 4\r\n3 1 2 3 y\r\n# x y z\r\n1 0 0 0\r\n"
       "# X Y Z\r\n1 0 0 0\r\n2 0 1,5 0\r\n";
-  EXPECT_EQ(FoundIn(text), (std::vector<Found>{{kE, "bad-integer", 2, true},
-                                               {kE, "bad-integer", 4, true},
-                                               {kW, "near-header", 5, true},
-                                               {kE, "bad-number", 9, true}}));
+  EXPECT_EQ(FoundIn(text), (std::vector<Found>{{kE, "bad-integer", 2},
+                                               {kE, "bad-integer", 4},
+                                               {kE, "near-header", 5},
+                                               {kE, "bad-number", 9}}));
   const FileCheck check = CheckProgramText("T.SWI", text);
   EXPECT_EQ(check.rows, (RowCounts{3, 2}));
   EXPECT_EQ(check.abmnRows.size(), 1u);
@@ -169,7 +172,7 @@ TEST_P(SameAsBuilder, FirstError) {
   const FileCheck check = CheckProgramFile(path);
   ASSERT_FALSE(check.findings.empty());
   const auto firstError = std::find_if(check.findings.begin(), check.findings.end(),
-                                       [](const Finding& f) { return f.severity == kE; });
+                                       [](const Finding& f) { return IsReaderError(f); });
   ASSERT_NE(firstError, check.findings.end());
   EXPECT_EQ(firstError->message, builderError);
   EXPECT_EQ(firstError->line, builderLine);
@@ -188,7 +191,7 @@ TEST(ProgramCheck, ReportsAFileThatCannotBeRead) {
   ASSERT_EQ(check.findings.size(), 1u);
   EXPECT_EQ(check.findings[0].code, "cannot-read");
   EXPECT_EQ(check.findings[0].message, "Cannot open file " + folder.Path("missing.swi"));
-  EXPECT_TRUE(check.RefusesLoad());
+  EXPECT_TRUE(check.HasErrors());
 }
 
 }  // namespace
