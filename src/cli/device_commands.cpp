@@ -164,6 +164,13 @@ int RunReset(const BackendChoice& choice, const std::optional<DeviceSelector>& i
   return kExitSuccess;
 }
 
+// Where the screen goes: standard output, or the name with ".bmp" added unless it ends with it.
+std::string ScreenFileName(const std::string& output) {
+  if (IsStandardOutput(output)) return output;
+  return QFile::encodeName(BitmapFileName(QFile::decodeName(QByteArray::fromStdString(output))))
+      .toStdString();
+}
+
 int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
   Device device(choice);
   const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
@@ -178,18 +185,16 @@ int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
                          std::to_string(loader.index) + " did not answer " +
                          UnansweredText(*missing) + "; " + SilentLoaderAdvice());
   if (!picture) throw CommandFailure(ExplainLostLoader(device.link, loader.index));
-  if (IsStandardOutput(options.output)) {
-    const QByteArray bytes = EncodeBitmap(*picture);
-    WriteOutput(options.output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                          static_cast<std::size_t>(bytes.size())));
+  const QByteArray bytes = EncodeBitmap(*picture);
+  const std::string name = ScreenFileName(options.output);
+  WriteOutput(name, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                              static_cast<std::size_t>(bytes.size())));
+  if (IsStandardOutput(name))
     report << "Wrote the screen to standard output (" << picture->width() << "x"
            << picture->height() << " pixels).\n";
-    return kExitSuccess;
-  }
-  const QString name = BitmapFileName(QFile::decodeName(QByteArray::fromStdString(options.output)));
-  SavePictureFile(*picture, name);
-  std::cout << "Saved the screen as " << QFile::encodeName(name).toStdString() << " ("
-            << picture->width() << "x" << picture->height() << " pixels).\n";
+  else
+    report << "Saved the screen as " << name << " (" << picture->width() << "x" << picture->height()
+           << " pixels).\n";
   return kExitSuccess;
 }
 
@@ -238,7 +243,9 @@ void AddScreen(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
       ->add_option("-o,--output", options->output,
                    "Picture file to write; \".bmp\" is added unless the name ends with it; \"-\" "
                    "for standard output")
-      ->required();
+      ->required()
+      ->check(CLI::Validator(
+          [](std::string& output) { return OutputProblem(ScreenFileName(output)); }, "FILE"));
   command->callback([&run, &choice, options] {
     run = [&choice, options] { return RunScreen(choice, *options); };
   });

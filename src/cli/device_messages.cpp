@@ -35,7 +35,28 @@ std::string RequestName(const MissingReply& missing) {
   return "a request";
 }
 
+std::string PageSizeRequestName(LoaderRequest request) {
+  switch (request) {
+    case LoaderRequest::kWritePages:
+      return "the write's page-size request";
+    case LoaderRequest::kReadPages:
+      return "the read's page-size request";
+    default:
+      return "a second page-size request";
+  }
+}
+
 }  // namespace
+
+std::string PageSizeChangeText(const PageSizeChange& change) {
+  return "the loader answered " + std::to_string(change.answered) + " bytes to " +
+         PageSizeRequestName(change.askedBy) + ", but the pages were counted with " +
+         std::to_string(change.counted) + " bytes";
+}
+
+std::string PageSizeChangeAdvice() {
+  return "reset it with 'vemrak2 reset' or switch it off and on, then try again.";
+}
 
 std::string ArrivedText(const MissingReply& missing) {
   return std::to_string(missing.received) + " of " + std::to_string(missing.expected) +

@@ -35,6 +35,12 @@ std::string LoaderStoppedText(int index);
 std::string ArrivedText(const MissingReply& missing);
 // Which request got no reply, or a short one: "the page-size request (0 of 2 bytes arrived)".
 std::string UnansweredText(const MissingReply& missing);
+// Which request answered which page size, against the one the pages were counted with: "the
+// loader answered 251 bytes to the write's page-size request, but the pages were counted with
+// 256 bytes".
+std::string PageSizeChangeText(const PageSizeChange& change);
+// What to do about a loader whose page size changed in the middle of an operation.
+std::string PageSizeChangeAdvice();
 // What to check when the loader stopped answering in the middle of a command.
 std::string SilentLoaderAdvice();
 // An erase or reset (`operation`) not sent, because the session opening got no reply.

@@ -2,6 +2,7 @@
 // file where it arose, compiler style, so that editors and terminals can jump to it.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "platform/rtl/errors.h"
@@ -14,5 +15,15 @@ std::string LocationPrefix(const rtl::ErrorLocation& location);
 
 // The prefix, then the message as the error box shows it.
 std::string ErrorText(const rtl::Exception& error);
+
+// What a command that SIGINT or SIGTERM (`signal`) interrupted says in place of the failure the
+// interruption caused, with what it may have left half done: "vemrak2 load was interrupted by
+// the user (Ctrl+C) before it finished; ...".
+std::string InterruptedText(const std::string& command, int signal);
+
+// Prints a command's failure as one line on standard error, after what standard output holds so
+// far, so that a log of both streams keeps their order. A command that a signal interrupted says
+// so instead (`command` names it).
+void PrintFailure(const std::exception& error, const std::string& command);
 
 }  // namespace vemrak::cli

@@ -15,6 +15,7 @@
 #include "cli/image_place_text.h"
 #include "cli/load_checks.h"
 #include "cli/load_report.h"
+#include "cli/output_target.h"
 #include "cli/progress_display.h"
 #include "cli/run_record.h"
 #include "core/image/image_layout.h"
@@ -140,6 +141,10 @@ bool HoldsTheImageAlready(Device& device, int index, const LoadOptions& options,
     throw CommandFailure(MismatchText(options.imageFile, mismatch));
   }
   if (!outcome.read.reached) throw CommandFailure(ExplainLostLoader(device.link, index));
+  if (outcome.read.pageSizeChange)
+    throw CommandFailure("Nothing was written: while its memory was read for --skip-same, " +
+                         PageSizeChangeText(*outcome.read.pageSizeChange) + "; " +
+                         PageSizeChangeAdvice());
   if (outcome.read.missingReply)
     throw CommandFailure("Nothing was written: the loader on FTDI device " + std::to_string(index) +
                          " did not answer " + UnansweredText(*outcome.read.missingReply) +
@@ -209,9 +214,11 @@ void AddLoadCommand(CLI::App& app, CommandRun& run, const BackendChoice& choice)
   command->add_flag("--skip-same", options->skipSame,
                     "Read the memory first and write nothing when it already holds exactly this "
                     "image");
-  command->add_option("--report", options->report,
-                      "Write a record of the load (files, checksums, result, times) to this JSON "
-                      "file");
+  command
+      ->add_option("--report", options->report,
+                   "Write a record of the load (files, checksums, result, times) to this JSON "
+                   "file")
+      ->check(WritableOutput());
   command->callback([&run, &choice, options, files, image] {
     if (files->count() == 0 && image->count() == 0)
       throw CLI::RequiredError("program files or --image");

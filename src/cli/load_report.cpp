@@ -28,6 +28,26 @@ std::string DifferenceText(const LoadOutcome& outcome, const std::string& place)
   return "the read-back differs from the image " + DifferenceDetail(outcome.difference, place);
 }
 
+// How many pages the loader accepted: "all 2 pages were written", "0 of 2 pages were written".
+std::string WrittenText(const LoadOutcome& outcome) {
+  if (outcome.pagesAcknowledged == outcome.pageCount)
+    return (outcome.pageCount == 1 ? "the 1 page was"
+                                   : "all " + Plural(outcome.pageCount, "page") + " were") +
+           std::string(" written");
+  return std::to_string(outcome.pagesAcknowledged) + " of " + Plural(outcome.pageCount, "page") +
+         " were written (the loader did not accept page " +
+         std::to_string(outcome.pagesAcknowledged) + ")";
+}
+
+// A load ended before a transfer whose own page-size request answered another size.
+std::string PageSizeChangedText(const LoadOutcome& outcome, const PageSizeChange& change) {
+  const std::string done = change.askedBy == LoaderRequest::kReadPages
+                               ? WrittenText(outcome) + ", but nothing was read back"
+                               : "nothing was written";
+  return "Load failed, " + done + ": " + PageSizeChangeText(change) +
+         ", and no page moves at another size; " + PageSizeChangeAdvice();
+}
+
 // A load that stopped because a reply of the loader did not arrive.
 std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& missing, int index,
                             const std::string& place) {
@@ -41,8 +61,8 @@ std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& miss
              Plural(outcome.pageCount, "page") + " were written";
       break;
     case LoadPhase::kReadBack:
-      done = "all " + Plural(outcome.pageCount, "page") + " were written, but only " +
-             std::to_string(outcome.pagesReadBack) + " came back in full";
+      done = WrittenText(outcome) + ", and " + std::to_string(outcome.pagesReadBack) +
+             " came back in full";
       if (outcome.difference.differs) done += ", and " + DifferenceText(outcome, place);
       break;
   }
@@ -70,6 +90,7 @@ std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {
 
 std::string LoadFailureText(const LoadOutcome& outcome, int index,
                             const std::string& differencePlace) {
+  if (outcome.pageSizeChange) return PageSizeChangedText(outcome, *outcome.pageSizeChange);
   if (outcome.missingReply)
     return StoppedLoadText(outcome, *outcome.missingReply, index, differencePlace);
   const bool stoppedEarly = outcome.pagesAcknowledged < outcome.pageCount;

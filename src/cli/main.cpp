@@ -2,6 +2,8 @@
 // registers its subcommands here.
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -23,18 +25,22 @@
 
 namespace {
 
+// The name of the command the line chose, as far as it went: "load", "image build".
+std::string ChosenCommand(const CLI::App& app) {
+  std::string name;
+  for (std::vector<CLI::App*> chosen = app.get_subcommands(); !chosen.empty();
+       chosen = chosen.front()->get_subcommands())
+    name += (name.empty() ? "" : " ") + chosen.front()->get_name();
+  return name;
+}
+
 // Errors read as the window's standard error box shows them, behind their place in a program
-// file where one is known. What the command printed so far goes out first, so that a log of both
-// streams keeps their order.
-int RunReportingErrors(const vemrak::cli::CommandRun& run) {
+// file where one is known.
+int RunReportingErrors(const vemrak::cli::CommandRun& run, const std::string& command) {
   try {
     return run();
-  } catch (const rtl::Exception& error) {
-    std::cout << std::flush;
-    std::cerr << vemrak::cli::ErrorText(error) << "\n";
   } catch (const std::exception& error) {
-    std::cout << std::flush;
-    std::cerr << rtl::ErrorBoxText(error.what()) << "\n";
+    vemrak::cli::PrintFailure(error, command);
   }
   return vemrak::cli::kExitFailure;
 }
@@ -70,8 +76,10 @@ int main(int argc, char** argv) {
     // Ctrl+C and SIGTERM end the command at its next driver call, so that the chips it took are
     // given back on the way out.
     const vemrak::TerminationGuard guard;
-    status = RunReportingErrors(run);
+    status = RunReportingErrors(run, ChosenCommand(app));
   }
+  // Ending by the signal skips the streams' own flushing at exit.
+  std::cout << std::flush;
   vemrak::TerminationGuard::EndBySignal();
   return status;
 }

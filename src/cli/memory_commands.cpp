@@ -23,6 +23,7 @@
 #include "core/image/image_layout.h"
 #include "core/image/image_reader.h"
 #include "core/programming/memory_reading.h"
+#include "platform/termination.h"
 
 namespace vemrak::cli {
 namespace {
@@ -75,6 +76,9 @@ std::string FirstBytesText(std::span<const std::uint8_t> bytes) {
 
 // Why a read of the memory ended short, as one sentence; empty when it did not.
 std::string ReadProblem(const MemoryReadOutcome& outcome, int index) {
+  if (outcome.pageSizeChange)
+    return "The memory could not be read: " + PageSizeChangeText(*outcome.pageSizeChange) +
+           ", and no page is read at another size; " + PageSizeChangeAdvice();
   if (outcome.missingReply && !outcome.complete)
     return "The memory could not be read: the loader on FTDI device " + std::to_string(index) +
            " did not answer " + UnansweredText(*outcome.missingReply) + "; " + SilentLoaderAdvice();
@@ -97,7 +101,8 @@ MemoryReadOutcome ReadMemory(Device& device, int index, const ReadPlan& plan) {
 
 // The reads are complete, but the loader did not confirm the session's end: worth a line.
 void WarnIfSessionOpen(const MemoryReadOutcome& outcome) {
-  if (outcome.sessionClosed) return;
+  // Interrupted while it waited for the confirmation: the loader is not to blame.
+  if (outcome.sessionClosed || TerminationRequested()) return;
   std::cout << std::flush;
   std::cerr << "warning: everything was read, but the instrument did not confirm the session's "
                "end; if it stops answering, reset it with 'vemrak2 reset'\n";
@@ -223,7 +228,9 @@ int RunDump(const BackendChoice& choice, const DumpOptions& options) {
       });
   if (!options.all && !contents) throw CommandFailure("The instrument's memory could not be read.");
   std::span<const std::uint8_t> image = outcome.bytes;
-  if (!options.all) image = image.first(std::min<std::size_t>(image.size(), contents->length));
+  // The whole memory and no more: pages that do not divide it reach past its end.
+  image = image.first(
+      std::min<std::size_t>(image.size(), options.all ? kMaxImageBytes : contents->length));
   WriteOutput(options.output, image);
   WarnIfSessionOpen(outcome);
   report << "Saved " << Plural(image.size(), "byte") << " of the instrument's memory in "
@@ -251,9 +258,11 @@ void AddVerify(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   AddDeviceOption(*command, options->device);
   command->add_option("files", options->files, "Program files (.swi), in image order")->required();
   AddForceFlag(*command, options->force, "Verify");
-  command->add_option("--report", options->report,
-                      "Write a record of the verification (files, checksums, result) to this "
-                      "JSON file");
+  command
+      ->add_option("--report", options->report,
+                   "Write a record of the verification (files, checksums, result) to this "
+                   "JSON file")
+      ->check(WritableOutput());
   command->callback([&run, &choice, options] {
     run = [&choice, options] {
       RunRecord record;
@@ -272,7 +281,8 @@ void AddDump(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
       "Save the image the instrument holds into a file ('vemrak2 image show' lists it)");
   AddDeviceOption(*command, options->device);
   command->add_option("-o,--output", options->output, "Image file to write; - for standard output")
-      ->required();
+      ->required()
+      ->check(WritableOutput());
   command->add_flag("--all", options->all, "Save the whole memory of 524,288 bytes");
   command->callback(
       [&run, &choice, options] { run = [&choice, options] { return RunDump(choice, *options); }; });

@@ -1,11 +1,14 @@
-// Where a command's output file goes: a file that is none of the command's inputs, or standard
-// output for "-".
+// Where a command's output goes, and how it gets there without destroying what stood at that
+// name: standard output for "-", a regular file replaced all at once, a link's target, or a
+// device, FIFO or socket written in place.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <CLI/CLI.hpp>
 
 namespace vemrak::cli {
 
@@ -18,8 +21,23 @@ bool IsStandardOutput(const std::string& output);
 // or through a link. Nothing is written then.
 void RefuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs);
 
-// Writes `bytes` to standard output for "-", otherwise puts them at `output` as
-// WriteFileReplacing does. Throws rtl::EWriteError when standard output takes not all of them.
+// Why nothing could be written at `output`, as a sentence without a final full stop; empty when
+// it can take an output: a folder, a disk, a missing or closed folder are refused.
+std::string OutputProblem(const std::string& output);
+
+// OutputProblem as an option's check, so that an output that cannot be written ends the command
+// line as a usage error before anything is sent to an instrument.
+CLI::Validator WritableOutput();
+
+// Puts `bytes` at `output`:
+// - "-": standard output;
+// - a regular file, or a name not taken yet: a new file beside it replaces it all at once, with
+//   the old file's mode and (where the system lets us) owner, so that a failure leaves the old
+//   file as it was;
+// - a symbolic link: followed to its last target, which is replaced the same way;
+// - a character device, FIFO or socket: written in place, never replaced.
+// Throws rtl::EFCreateError when the output cannot be opened and rtl::EWriteError when the bytes
+// could not all be written.
 void WriteOutput(const std::string& output, std::span<const std::uint8_t> bytes);
 
 }  // namespace vemrak::cli

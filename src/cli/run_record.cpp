@@ -8,7 +8,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "cli/file_io.h"
+#include <iostream>
+
+#include "cli/command.h"
+#include "cli/error_text.h"
+#include "cli/output_target.h"
+#include "platform/rtl/application.h"
+#include "platform/termination.h"
 
 namespace vemrak::cli {
 namespace {
@@ -101,21 +107,48 @@ std::string RunRecordJson(const RunRecord& record) {
 
 void WriteRunRecord(const std::string& path, const RunRecord& record) {
   const std::string text = RunRecordJson(record);
-  WriteFileReplacing(path,
-                     std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  WriteOutput(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-int RunRecorded(const std::string& path, RunRecord& record, const std::function<int()>& body) {
+namespace {
+
+// Writes the record; a report that cannot be written is one more line on standard error.
+bool TryWriteRunRecord(const std::string& path, const RunRecord& record) {
   try {
-    const int status = body();
-    if (!path.empty()) WriteRunRecord(path, record);
-    return status;
+    WriteRunRecord(path, record);
+    return true;
   } catch (const std::exception& error) {
-    if (record.result.empty()) record.result = record.difference ? "differs" : "failed";
-    record.message = error.what();
-    if (!path.empty()) WriteRunRecord(path, record);
-    throw;
+    std::cout << std::flush;
+    std::cerr << "The report " << path << " was not written: " << rtl::ErrorBoxText(error.what())
+              << "\n";
+    return false;
   }
+}
+
+}  // namespace
+
+int RunRecorded(const std::string& path, RunRecord& record, const std::function<int()>& body) {
+  if (path.empty()) return body();
+  std::vector<std::string> inputs = record.files;
+  if (!record.imageFile.empty()) inputs.push_back(record.imageFile);
+  RefuseOutputOverInput(path, inputs);
+  int status = kExitFailure;
+  try {
+    status = body();
+  } catch (const std::exception& error) {
+    // The command's own failure comes first; the record follows it.
+    PrintFailure(error, record.command);
+    if (TerminationRequested()) {
+      record.result = "interrupted";
+      record.message = InterruptedText(record.command, TerminationSignal());
+    } else {
+      if (record.result.empty()) record.result = record.difference ? "differs" : "failed";
+      record.message = error.what();
+    }
+    TryWriteRunRecord(path, record);
+    return kExitFailure;
+  }
+  return TryWriteRunRecord(path, record) ? status : kExitFailure;
 }
 
 }  // namespace vemrak::cli

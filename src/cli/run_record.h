@@ -38,7 +38,9 @@ std::string RunRecordJson(const RunRecord& record);
 void WriteRunRecord(const std::string& path, const RunRecord& record);
 
 // Runs `body`, which fills `record`, and writes the record to `path` (when not empty) whatever
-// came of it: a failure goes in with its message before it passes on.
+// came of it. A report over one of the record's inputs is refused before `body` runs. With a
+// report, a failure is printed here, its message goes into the record, and the status is 1; a
+// report that cannot be written adds a line after the command's own and makes the status 1.
 int RunRecorded(const std::string& path, RunRecord& record, const std::function<int()>& body);
 
 }  // namespace vemrak::cli

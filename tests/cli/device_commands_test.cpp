@@ -289,11 +289,15 @@ TEST_F(DeviceCommandsTest, ScreenWritesTheCaptureAsBmpWithTheExtensionAdded) {
             expected.convertToFormat(QImage::Format_RGB888));
 }
 
-TEST_F(DeviceCommandsTest, ScreenReportsAFileThatCannotBeCreated) {
-  const std::string target = work_.Path("no-such-folder/shot.bmp");
-  const Outcome outcome = Simulated({"screen", "-o", target});
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "Cannot create file " + target + ".\n");
+// Refused as a usage error before the instrument is asked anything.
+TEST_F(DeviceCommandsTest, ScreenRefusesAFileThatCannotBeCreated) {
+  const std::string folder = work_.Path("no-such-folder");
+  const Outcome outcome =
+      Simulated({"--simulate-fault", "silent", "screen", "-o", folder + "/shot"});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err, "vemrak2: --output: the folder " + folder + " of " + folder +
+                             "/shot.bmp does not exist\nRun 'vemrak2 screen --help' for the "
+                             "options.\n");
 }
 
 struct MissingLoaderCase {
@@ -388,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{{"--simulate", "--simulate-fault", "bogus", "info"},
                      "--simulate-fault: unknown fault 'bogus'; the faults are: no-device, "
                      "foreign-device, silent, silent-after=N, wrong-greeting, refuse-page=N, "
-                     "corrupt-read=OFFSET, reply-cut=N, page-size=N",
+                     "corrupt-read=OFFSET, reply-cut=N, page-size=N, interrupt-after=N, "
+                     "page-size-drift=N",
                      "vemrak2 info"},
         BadArguments{{"--simulate", "info", "--device", "-1"},
                      "--device: '-1' is no device: give an index from 0, serial:XXXX, ftdi:XXXX "

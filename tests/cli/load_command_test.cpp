@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,81 @@ TEST_F(LoadCommandTest, ReportOfAFailedLoadSaysWhereAndWhy) {
   EXPECT_EQ(difference["place"].toString().toStdString(),
             "file 1 (" + ExampleFiles()[0] + "), A B M N row 3");
   EXPECT_NE(report["readBackSha256"].toString(), report["imageSha256"].toString());
+}
+
+// A loader whose page size changes at each of its requests: no load or verification of any kind
+// reports success, each says which request answered which size, and nothing is written.
+TEST_F(LoadCommandTest, PageSizeThatChangesAtEachRequestNeverSucceeds) {
+  const std::string image = work_.Path("survey.img");
+  ASSERT_EQ(Tool(With({"image", "build", "-o", image}, ExampleFiles())).status, 0);
+  const Arguments commands[] = {
+      With({"load"}, ExampleFiles()),
+      {"load", "--image", image},
+      With({"load", "--skip-same"}, ExampleFiles()),
+      With({"verify"}, ExampleFiles()),
+  };
+  for (const Arguments& command : commands) {
+    SCOPED_TRACE(::testing::PrintToString(command));
+    const testing::ToolOutcome run = Simulated(command, {"page-size-drift=5"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("answered 251 bytes to"));
+    EXPECT_THAT(run.err, HasSubstr("counted with 256 bytes"));
+    EXPECT_THAT(run.out, ::testing::Not(HasSubstr("verified")));
+  }
+  EXPECT_THAT(Simulated({"contents"}).out, HasSubstr("its memory is erased"));
+}
+
+TEST_F(LoadCommandTest, ReportOverAnInputIsRefusedAndTheInputKept) {
+  const std::string victim = work_.Write("victim.swi", testing::ReadWholeFile(ExampleFiles()[0]));
+  const testing::ToolOutcome load = Simulated({"load", victim, "--report", victim});
+  EXPECT_EQ(load.status, 1);
+  EXPECT_THAT(load.err, HasSubstr("is the input file"));
+  EXPECT_EQ(testing::ReadWholeFile(victim), testing::ReadWholeFile(ExampleFiles()[0]));
+  EXPECT_THAT(Simulated({"contents"}).out, HasSubstr("its memory is erased"));
+}
+
+TEST_F(LoadCommandTest, ReportThatCannotBeWrittenIsRefusedBeforeAnythingIsSent) {
+  const testing::ToolOutcome load =
+      Simulated(With({"load", "--report", "/no/such/r.json"}, ExampleFiles()));
+  EXPECT_EQ(load.status, 2);
+  EXPECT_THAT(load.err, HasSubstr("the folder /no/such of /no/such/r.json does not exist"));
+  EXPECT_THAT(Simulated({"contents"}).out, HasSubstr("its memory is erased"));
+}
+
+// A report that fails to be written comes after the command's own message, and a failed load
+// stays a failed load.
+TEST_F(LoadCommandTest, ReportWriteFailureFollowsTheLoadsOwnMessage) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const testing::ToolOutcome failed =
+      Simulated(With({"load", "--report", "/dev/full"}, ExampleFiles()), {"corrupt-read=300"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_THAT(failed.err, ::testing::MatchesRegex("Load failed: [^\n]*\nThe report /dev/full "
+                                                  "was not written: [^\n]*\n"));
+  const testing::ToolOutcome loaded =
+      Simulated(With({"load", "--report", "/dev/full"}, ExampleFiles()));
+  EXPECT_EQ(loaded.status, 1);
+  EXPECT_THAT(loaded.out, HasSubstr("written and verified"));
+  EXPECT_THAT(loaded.err, ::testing::StartsWith("The report /dev/full was not written: "));
+}
+
+// What the tool says and records is what happened: the refused page, and no page size that the
+// loader never sent.
+TEST_F(LoadCommandTest, NothingIsStatedThatDidNotHappen) {
+  const testing::ToolOutcome refused =
+      Simulated({"load", Example("bench_test.swi")}, {"refuse-page=0", "silent-after=11"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err,
+              HasSubstr("0 of 2 pages were written (the loader did not accept page 0)"));
+  EXPECT_THAT(refused.err, ::testing::Not(HasSubstr("all 2 pages")));
+
+  // The search (5 requests), the session, the build's page size, then silence where the load
+  // asks for it again.
+  const testing::ToolOutcome silent = Simulated(
+      {"load", Example("bench_test.swi"), "--report", work_.Path("r.json")}, {"silent-after=7"});
+  EXPECT_EQ(silent.status, 1);
+  EXPECT_THAT(silent.err, HasSubstr("did not answer the page-size request (0 of 2 bytes arrived)"));
+  EXPECT_FALSE(Report("r.json").contains("pageSize"));
+  EXPECT_EQ(Report("r.json")["result"].toString(), "failed");
 }
 
 }  // namespace

@@ -137,6 +137,10 @@ TEST_F(MemoryCommandsTest, DumpEqualsTheBuiltImageAndAllIsTheWholeMemory) {
   EXPECT_EQ(testing::ReadWholeFile(work_.Path("x.img")), std::string(image.begin(), image.end()));
   ASSERT_EQ(Simulated({"dump", "--all", "-o", work_.Path("all.img")}).status, 0);
   EXPECT_EQ(std::filesystem::file_size(work_.Path("all.img")), sim::kMemoryBytes);
+  // Pages that do not divide the memory: the last one is cut at its end.
+  ASSERT_EQ(Simulated({"dump", "--all", "-o", work_.Path("odd.img")}, {"page-size=1000"}).status,
+            0);
+  EXPECT_EQ(std::filesystem::file_size(work_.Path("odd.img")), sim::kMemoryBytes);
 }
 
 TEST_F(MemoryCommandsTest, MemoryThatHoldsNoImageIsNamedAsSuch) {

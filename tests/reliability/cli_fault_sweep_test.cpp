@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,44 @@ class CliFaultSweepTest : public ::testing::TestWithParam<Command> {
     return outcome.status;
   }
 
+  // A Ctrl+C when the loader has served `served` requests: the command ends by SIGINT, says it
+  // was interrupted and nothing else, keeps what it had printed, and leaves no file behind; or
+  // the interruption came after the work, and the command succeeded as without it. False while
+  // the interruption still ends the command.
+  bool CheckInterrupted(int served) {
+    const std::string fault = "interrupt-after=" + std::to_string(served);
+    SCOPED_TRACE(std::string(GetParam().name) + " with " + fault);
+    const std::vector<std::string> before = Names(work_);
+    const testing::ChildOutcome outcome = Run(fault);
+    EXPECT_FALSE(outcome.hung);
+    std::filesystem::remove(work_.Path("shot.bmp"));
+    std::filesystem::remove(work_.Path("copy.img"));
+    if (outcome.signal == 0) {
+      EXPECT_EQ(outcome.status, kSuccess) << outcome.err;
+      EXPECT_EQ(outcome.out, faultFreeOutput_);
+      return true;
+    }
+    EXPECT_EQ(outcome.signal, SIGINT);
+    EXPECT_EQ(Names(work_), before);
+    // Ctrl+C at the last request, which awaits no reply: the work was done, and so said.
+    if (outcome.err.empty()) {
+      EXPECT_EQ(outcome.out, faultFreeOutput_);
+      return false;
+    }
+    EXPECT_THAT(outcome.err, ::testing::StartsWith("vemrak2 " + std::string(GetParam().name) +
+                                                   " was interrupted by the user (Ctrl+C) before "
+                                                   "it finished"));
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    // What it had printed is there; the progress of a transfer cut short is the only news.
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("Writing: ") && !line.starts_with("Reading back: ")) {
+        EXPECT_THAT(faultFreeOutput_, HasSubstr(line + "\n"));
+      }
+    }
+    return false;
+  }
+
   void Report() {
     ::testing::Test::RecordProperty("scenarios", std::to_string(scenarios_));
     std::cout << GetParam().name << ": " << scenarios_ << " fault scenarios\n";
@@ -125,6 +165,11 @@ TEST_P(CliFaultSweepTest, FailsCleanlyUntilTheFaultComesTooLateToMatter) {
   for (const int cut : {0, 1, 2, 3, 4, 5, 100})
     Check("reply-cut=" + std::to_string(cut));
   Check("silent");
+  int served = 0;
+  while (!CheckInterrupted(served)) {
+    ++served;
+    ASSERT_LT(served, kLateSilence);
+  }
   Report();
 }
 

@@ -35,6 +35,7 @@ inline std::string ReadWholeFile(const std::string& path) {
 
 struct ChildOutcome {
   int status = -1;  // exit status; -1 when the child was ended by a signal
+  int signal = 0;   // the signal that ended the child; 0 when it exited
   bool hung = false;
   long peakKilobytes = 0;
   std::string out;
@@ -82,6 +83,7 @@ inline ChildOutcome RunChild(std::vector<std::string> arguments, const TempFolde
     std::this_thread::sleep_for(kChildPollInterval);
   }
   outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  outcome.signal = WIFSIGNALED(wait) ? WTERMSIG(wait) : 0;
   outcome.peakKilobytes = usage.ru_maxrss;
   outcome.out = ReadWholeFile(outPath);
   outcome.err = ReadWholeFile(errPath);
