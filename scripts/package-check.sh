@@ -2,10 +2,13 @@
 # Checks the Debian package as a user's machine would meet it: lintian must find no error, and
 # the package must install into a clean Debian 12 root (made with debootstrap) that has only what
 # the package declares, run there, and leave nothing behind when purged.
-# Usage: scripts/package-check.sh PACKAGE.deb   (as root; the root needs Debian's mirror)
+# Usage: scripts/package-check.sh PACKAGE.deb   (as root; the root comes from the mirror that this
+# machine's apt uses, or VEMRAK_DEBIAN_MIRROR)
 set -euo pipefail
 readonly deb=$(realpath "$1")
-readonly mirror=${VEMRAK_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+mirror=${VEMRAK_DEBIAN_MIRROR:-}
+[[ -n $mirror ]] || mirror=$("$(dirname "$0")/apt-mirror.sh" bookworm)
+readonly mirror
 root=$(mktemp -d /tmp/vemrak2-root.XXXXXX)
 trap 'umount "$root/dev/pts" "$root/proc" 2>/dev/null || true; rm -rf "$root"' EXIT
 

@@ -46,8 +46,10 @@ DeviceBackend::DeviceBackend(const BackendChoice& choice) {
     instrument->SetPacing(sim::Pacing::Off());
     simulatedLoader_ = sim::AttachSimulatedDevices(*instrument, faults, kSimulatedLoaderSeed);
     statePath_ = choice.state.empty() ? sim::DefaultStatePath() : choice.state;
-    if (simulatedLoader_ != nullptr && !statePath_.empty())
+    if (simulatedLoader_ != nullptr && !statePath_.empty()) {
+      stateLock_ = std::make_unique<sim::StateLock>(statePath_);
       sim::LoadState(statePath_, *simulatedLoader_);
+    }
     driver_ = std::move(instrument);
   } else {
     clock_ = std::make_unique<SteadyClock>();

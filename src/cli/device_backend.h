@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/ft_backend.h"
+#include "sim/simulated_state.h"
 
 namespace vemrak::libftdi {
 class ChipBus;
@@ -56,6 +57,7 @@ class DeviceBackend {
   std::unique_ptr<ft::ScopedBackend> installed_;
   sim::SimulatedLoader* simulatedLoader_ = nullptr;
   std::string statePath_;
+  std::unique_ptr<sim::StateLock> stateLock_;
 };
 
 }  // namespace vemrak::cli

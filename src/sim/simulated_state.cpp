@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <cstdlib>
 #include <stdexcept>
@@ -31,6 +32,32 @@ std::string DefaultStatePath() {
     return {};
   return base + "/vemrak2/simulated-instrument.bin";
 }
+
+struct StateLock::Held {
+  explicit Held(const QString& name) : lock(name) {}
+  QLockFile lock;
+};
+
+StateLock::StateLock(const std::string& path) {
+  const QString name = Name(path + ".lock");
+  QDir().mkpath(QFileInfo(name).absolutePath());
+  held_ = std::make_unique<Held>(name);
+  // A program that ended without removing its lock file is no holder: Qt sees its pid gone.
+  held_->lock.setStaleLockTime(0);
+  if (held_->lock.tryLock(0)) return;
+  qint64 pid = 0;
+  QString host;
+  QString program;
+  if (held_->lock.error() == QLockFile::LockFailedError &&
+      held_->lock.getLockInfo(&pid, &host, &program))
+    throw std::runtime_error("The simulated instrument " + path + " is in use by " +
+                             program.toStdString() + " (pid " + std::to_string(pid) +
+                             "): close it first, or give --simulate-state another file");
+  throw std::runtime_error("Cannot lock the simulated instrument " + path + " (its lock file " +
+                           path + ".lock cannot be made): give --simulate-state another file");
+}
+
+StateLock::~StateLock() = default;
 
 void LoadState(const std::string& path, SimulatedLoader& loader) {
   QFile file(Name(path));

@@ -2,6 +2,7 @@
 // listing or verification in another run see the same instrument, as with a real one.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "sim/simulated_loader.h"
@@ -20,5 +21,21 @@ void LoadState(const std::string& path, SimulatedLoader& loader);
 // Replaces `path` with the loader's memory at once (a new file renamed over the old one), making
 // its folder when needed. Throws std::runtime_error naming the file when that fails.
 void SaveState(const std::string& path, const SimulatedLoader& loader);
+
+// Keeps the state file to one program at a time while it lives (a lock file beside it), so that
+// a second program cannot silently undo what the first one loaded when it saves at its end.
+class StateLock {
+ public:
+  // Throws std::runtime_error naming the program and pid that hold `path`, or why the lock file
+  // cannot be made.
+  explicit StateLock(const std::string& path);
+  ~StateLock();
+  StateLock(const StateLock&) = delete;
+  StateLock& operator=(const StateLock&) = delete;
+
+ private:
+  struct Held;
+  std::unique_ptr<Held> held_;
+};
 
 }  // namespace vemrak::sim

@@ -10,10 +10,13 @@
 #include "ui/dialogs.h"
 #include "ui/main_form.h"
 
-int RunLoaderApplication(int argc, char** argv, ft::Backend* backend) {
+int RunLoaderApplication(int argc, char** argv, ft::Backend* backend, const std::string& notice) {
   ft::SetBackend(backend);
   QApplication application(argc, argv);
   QtDialogs dialogs;
+  const std::string title =
+      rtl::ApplicationTitle(QCoreApplication::applicationFilePath().toStdString());
+  if (!notice.empty()) dialogs.ShowError(nullptr, rtl::ErrorBoxText(notice), title);
   std::string message;
   try {
     TForm1 form(dialogs);
@@ -24,7 +27,6 @@ int RunLoaderApplication(int argc, char** argv, ft::Backend* backend) {
     message = error.what();
   } catch (...) {
   }
-  dialogs.ShowError(nullptr, rtl::ErrorBoxText(message),
-                    rtl::ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()));
+  dialogs.ShowError(nullptr, rtl::ErrorBoxText(message), title);
   return 0;
 }

@@ -2,6 +2,7 @@
 // so that a new user can see the loader appear and try every operation without hardware, and,
 // with --simulate-fault, see how the window shows each failure.
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +61,16 @@ int main(int argc, char** argv) {
   vemrak::sim::SimulatedLoader* loader = vemrak::sim::AttachSimulatedDevices(
       instrument, vemrak::sim::ParseFaults(faults), std::nullopt);
   const bool remembered = loader != nullptr && !state.empty();
+  std::unique_ptr<vemrak::sim::StateLock> lock;
+  try {
+    if (remembered) lock = std::make_unique<vemrak::sim::StateLock>(state);
+  } catch (const std::runtime_error& error) {
+    // Another program uses the instrument: the window says so and starts without it, so that
+    // neither undoes the other's load.
+    std::cerr << error.what() << "\n";
+    RunLoaderApplication(qtCount, qtArguments.data(), nullptr, error.what());
+    return kExitFailure;
+  }
   try {
     if (remembered) vemrak::sim::LoadState(state, *loader);
     const int status = RunLoaderApplication(qtCount, qtArguments.data(), &instrument);
