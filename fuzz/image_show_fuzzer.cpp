@@ -11,7 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/command.h"
-#include "cli/image_commands.h"
+#include "cli/commands/image_commands.h"
 #include "core/image/image_layout.h"
 #include "core/image/image_reader.h"
 #include "fuzz_support.h"

@@ -1,0 +1,165 @@
+#include "cli/device/device_messages.h"
+
+#include "platform/ft_backend.h"
+
+namespace vemrak::cli {
+namespace {
+
+const char kPowerCycleAdvice[] =
+    "check that the instrument is switched on and its loader is running (switch it off and on "
+    "again), then retry.";
+
+const char kSilentLoaderAdvice[] =
+    "check the cable, the instrument's power and that it is in loader mode, then try again.";
+
+std::string RequestName(const MissingReply& missing) {
+  const std::string page = std::to_string(missing.page);
+  switch (missing.request) {
+    case LoaderRequest::kOpenSession:
+      return "the session opening";
+    case LoaderRequest::kCloseSession:
+      return "the end of the session";
+    case LoaderRequest::kGetVersion:
+      return "the version request";
+    case LoaderRequest::kGetSerialNumber:
+      return "the serial-number request";
+    case LoaderRequest::kReadScreen:
+      return "the screen request";
+    case LoaderRequest::kGetPageSize:
+      return "the page-size request";
+    case LoaderRequest::kWritePages:
+      return "the acknowledgement of page " + page;
+    case LoaderRequest::kReadPages:
+      return "page " + page + " of the read-back";
+  }
+  return "a request";
+}
+
+std::string PageSizeRequestName(LoaderRequest request) {
+  switch (request) {
+    case LoaderRequest::kWritePages:
+      return "the write's page-size request";
+    case LoaderRequest::kReadPages:
+      return "the read's page-size request";
+    default:
+      return "a second page-size request";
+  }
+}
+
+}  // namespace
+
+std::string PageSizeChangeText(const PageSizeChange& change) {
+  return "the loader answered " + std::to_string(change.answered) + " bytes to " +
+         PageSizeRequestName(change.askedBy) + ", but the pages were counted with " +
+         std::to_string(change.counted) + " bytes";
+}
+
+std::string PageSizeChangeAdvice() {
+  return "reset it with 'vemrak2 reset' or switch it off and on, then try again.";
+}
+
+std::string ArrivedText(const MissingReply& missing) {
+  return std::to_string(missing.received) + " of " + std::to_string(missing.expected) +
+         (missing.expected == 1 ? " byte" : " bytes") + " arrived";
+}
+
+std::string UnansweredText(const MissingReply& missing) {
+  return RequestName(missing) + " (" + ArrivedText(missing) + ")";
+}
+
+std::string SilentLoaderAdvice() {
+  return kSilentLoaderAdvice;
+}
+
+std::string NotSentText(const std::string& operation, int index, const MissingReply& missing) {
+  return "The " + operation + " was not sent: the loader on FTDI device " + std::to_string(index) +
+         " did not answer " + UnansweredText(missing) + "; " + kSilentLoaderAdvice;
+}
+
+std::string SendFailedText(const std::string& operation, int index) {
+  const std::string driver = DriverText();
+  return "The " + operation + " was not sent: the driver could not write to FTDI device " +
+         std::to_string(index) + (driver.empty() ? "" : " (" + driver + ")") + "; " +
+         kSilentLoaderAdvice;
+}
+
+std::string UnusableLoaderText(int index, const MissingReply& missing) {
+  return "The loader on FTDI device " + std::to_string(index) + " answered the greeting but not " +
+         UnansweredText(missing) + ": " + kSilentLoaderAdvice;
+}
+
+std::string DriverText() {
+  const ft::Backend* driver = ft::CurrentBackend();
+  return driver == nullptr ? std::string() : driver->LastErrorText();
+}
+
+std::string OpenProblem(FT_STATUS status, const std::string& driverText) {
+  if (!driverText.empty()) return driverText;
+  switch (status) {
+    case FT_ACCESS_DENIED:
+      return "no permission to use it. Install the udev rule from packaging/ "
+             "(60-vemrak2-ftdi.rules), or run as root.";
+    case FT_DEVICE_BUSY:
+      return "another driver or program holds it, usually the kernel's ftdi_sio driver. Close "
+             "programs that use /dev/ttyUSB*, or unload the driver with 'sudo rmmod ftdi_sio'.";
+    case FT_OK:
+      return "it did not accept the port settings (1,000,000 baud, RTS/CTS flow control). "
+             "Unplug the device, plug it in again and retry.";
+    case FT_DEVICE_NOT_FOUND:
+      return "it is no longer attached. Check the USB cable.";
+    default:
+      return "the driver reports status " + std::to_string(status) +
+             ". Unplug the device, plug it in again and retry.";
+  }
+}
+
+std::string ListFailureText(FT_STATUS status, const std::string& driverText) {
+  if (!driverText.empty()) return "The FTDI devices cannot be listed: " + driverText;
+  return "The FTDI devices cannot be listed (driver status " + std::to_string(status) +
+         "); check that USB devices can be reached, then retry.";
+}
+
+std::string NoDeviceText() {
+  return "No FTDI device found: check the USB cable and that the instrument is switched on.";
+}
+
+std::string NoSuchDeviceText(int index, std::uint32_t attached) {
+  const std::string count = std::to_string(attached);
+  return "There is no FTDI device " + std::to_string(index) + ": " + count +
+         (attached == 1 ? " is" : " are") + " attached, numbered from 0 ('vemrak2 devices' lists " +
+         (attached == 1 ? "it" : "them") + ").";
+}
+
+std::string OpenFailureText(int index, const std::string& problem) {
+  return "FTDI device " + std::to_string(index) + " was found but cannot be opened: " + problem;
+}
+
+std::string NoLoaderText(std::uint32_t attached) {
+  const std::string found = attached == 1 ? "An FTDI device was found, but no loader answered "
+                                            "its greeting: "
+                                          : std::to_string(attached) +
+                                                " FTDI devices were found, but no loader "
+                                                "answered the greeting: ";
+  return found + kPowerCycleAdvice;
+}
+
+std::string NoLoaderWithOpenFailureText(std::uint32_t attached, int index,
+                                        const std::string& problem) {
+  const std::string failure = OpenFailureText(index, problem);
+  if (attached == 1) return failure;
+  return "No loader answered on the " + std::to_string(attached) + " FTDI devices found. " +
+         failure;
+}
+
+std::string NotALoaderText(int index) {
+  return "FTDI device " + std::to_string(index) +
+         " did not answer the greeting as a loader: " + kPowerCycleAdvice +
+         " 'vemrak2 devices' shows which device is the loader.";
+}
+
+std::string LoaderStoppedText(int index) {
+  return "The loader on FTDI device " + std::to_string(index) +
+         " no longer answers the greeting: " + kPowerCycleAdvice;
+}
+
+}  // namespace vemrak::cli

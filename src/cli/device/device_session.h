@@ -1,0 +1,50 @@
+// What every device command shares: the driver and the loader's command set for one run, the
+// --device option, and how a found loader is announced.
+#pragma once
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/device/device_backend.h"
+#include "cli/device/device_selector.h"
+#include "cli/device/loader_search.h"
+#include "core/link/device_link.h"
+#include "core/link/loader_commands.h"
+
+namespace vemrak::cli {
+
+// The driver, the port and the loader's command set for one run of a device command. The tool
+// stops at the first reply that does not arrive and says which, where the window carries on.
+struct Device {
+  explicit Device(const BackendChoice& choice) : backend(choice) {
+    commands.SetMissingReplyPolicy(MissingReplyPolicy::kStop);
+  }
+
+  DeviceBackend backend;
+  DeviceLink link;
+  LoaderCommands commands{link};
+};
+
+// "(none reported)" for a loader that gave an empty serial number.
+std::string SerialText(const std::string& serial);
+
+// "Loader on FTDI device N: serial S, version V" on `out` (standard error when standard output
+// carries the command's file).
+void PrintLoader(const FoundLoader& loader, std::ostream& out = std::cout);
+
+// A device command, with the footer that points at the global options.
+CLI::App* AddDeviceCommand(CLI::App& app, const char* name, const char* description);
+
+// --device as given; checked by ParseDeviceSelector while the line is parsed.
+using DeviceOption = std::optional<std::string>;
+
+// The device that --device names, or none when it was not given.
+std::optional<DeviceSelector> SelectorOf(const DeviceOption& option);
+
+// --device: an index or a name (see device_selector.h).
+void AddDeviceOption(CLI::App& command, DeviceOption& device);
+
+}  // namespace vemrak::cli

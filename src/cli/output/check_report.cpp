@@ -1,0 +1,116 @@
+#include "cli/output/check_report.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <cstdio>
+
+#include "core/image/image_layout.h"
+
+namespace vemrak::cli {
+namespace {
+
+constexpr double kPercent = 100.0;
+
+const char* SeverityName(Severity severity) {
+  return severity == Severity::kError ? "error" : "warning";
+}
+
+std::string Sentence(std::string text) {
+  if (!text.empty() && text.back() != '.') text += '.';
+  return text;
+}
+
+std::string Counted(std::int64_t count, const std::string& what) {
+  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+std::string Percent(double share) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f%%", share * kPercent);
+  return text;
+}
+
+QString Text(const std::string& text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QJsonObject FindingJson(const Finding& finding) {
+  QJsonObject object{{"severity", SeverityName(finding.severity)},
+                     {"code", Text(finding.code)},
+                     {"line", static_cast<qint64>(finding.line)},
+                     {"message", Text(finding.message)},
+                     {"advice", Text(finding.advice)},
+                     {"refusesLoad", finding.severity == Severity::kError}};
+  if (finding.field >= 0) {
+    object["field"] = finding.field;
+    object["fieldName"] = Text(finding.fieldName);
+  }
+  return object;
+}
+
+QJsonObject FileJson(const FileCheck& check, const ImageSummary& image, std::size_t index) {
+  QJsonArray findings;
+  for (const Finding& finding : check.findings)
+    findings.append(FindingJson(finding));
+  return {{"path", Text(check.path)},
+          {"findings", findings},
+          {"abmnSections", static_cast<qint64>(check.abmnSections)},
+          {"xyzSections", static_cast<qint64>(check.xyzSections)},
+          {"abmnRows", static_cast<qint64>(check.rows.abmn)},
+          {"xyzRows", static_cast<qint64>(check.rows.xyz)},
+          {"blockBytes", static_cast<qint64>(image.blockBytes[index])},
+          {"startPage", static_cast<qint64>(image.startPages[index])}};
+}
+
+}  // namespace
+
+std::string FindingLine(const std::string& path, const Finding& finding) {
+  std::string line = path + ":";
+  if (finding.line > 0) line += std::to_string(finding.line) + ":";
+  line += std::string(" ") + SeverityName(finding.severity) + "[" + finding.code + "]: ";
+  if (finding.field >= 0)
+    line += "field " + std::to_string(finding.field) + " (" + finding.fieldName + "): ";
+  return line + Sentence(finding.message) + " " + finding.advice;
+}
+
+std::string FileSummaryLine(const FileCheck& check, std::uint64_t blockBytes,
+                            std::uint64_t startPage) {
+  return check.path + ": " + Counted(check.abmnSections, "\"# A B M N\" section") + ", " +
+         Counted(check.xyzSections, "\"# X Y Z\" section") + "; " +
+         Counted(check.rows.abmn, "A B M N row") + ", " + Counted(check.rows.xyz, "X Y Z row") +
+         "; block of " + std::to_string(blockBytes) + " bytes from page " +
+         std::to_string(startPage);
+}
+
+std::string ImageSummaryLine(const ImageSummary& image) {
+  return "image: " + std::to_string(image.bytes) + " bytes, " +
+         Counted(static_cast<std::int64_t>(image.pages), "page") + " of " +
+         std::to_string(image.pageSize) + " bytes, " + Percent(image.shareOfMemory) +
+         " of the instrument's " + std::to_string(kMaxImageBytes) + " bytes";
+}
+
+std::string CheckJson(std::span<const FileCheck> checks, const ImageSummary& image) {
+  QJsonArray files;
+  qint64 errors = 0;
+  qint64 warnings = 0;
+  for (std::size_t i = 0; i < checks.size(); ++i) {
+    files.append(FileJson(checks[i], image, i));
+    for (const Finding& finding : checks[i].findings)
+      ++(finding.severity == Severity::kError ? errors : warnings);
+  }
+  QJsonObject imageObject{{"pageSize", image.pageSize},
+                          {"bytes", static_cast<qint64>(image.bytes)},
+                          {"pages", static_cast<qint64>(image.pages)},
+                          {"shareOfMemory", image.shareOfMemory}};
+  if (!image.limitProblem.empty()) {
+    imageObject["problem"] = Text(image.limitProblem);
+    ++errors;
+  }
+  const QJsonObject document{
+      {"files", files}, {"image", imageObject}, {"errors", errors}, {"warnings", warnings}};
+  return QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString();
+}
+
+}  // namespace vemrak::cli

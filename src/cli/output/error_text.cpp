@@ -1,0 +1,52 @@
+#include "cli/output/error_text.h"
+
+#include <csignal>
+#include <iostream>
+#include <string_view>
+
+#include "platform/rtl/application.h"
+#include "platform/termination.h"
+
+namespace vemrak::cli {
+
+std::string LocationPrefix(const rtl::ErrorLocation& location) {
+  if (location.line <= 0) return {};
+  std::string prefix = location.file + ":" + std::to_string(location.line) + ": ";
+  if (location.field >= 0)
+    prefix += "field " + std::to_string(location.field) + " (" + location.fieldName + "): ";
+  return prefix;
+}
+
+std::string ErrorText(const rtl::Exception& error) {
+  return LocationPrefix(error.Location()) + rtl::ErrorBoxText(error.Message());
+}
+
+std::string InterruptedText(const std::string& command, int signal) {
+  struct Aftermath {
+    std::string_view command;
+    std::string_view text;
+  };
+  // Only the commands that change the instrument may leave something half done.
+  constexpr Aftermath kAftermaths[] = {
+      {"load", "the instrument may now hold a partly written image: load the files again"},
+      {"erase", "the memory may be partly erased: erase it again"},
+  };
+  std::string text = "vemrak2 " + command + " was interrupted " +
+                     (signal == SIGINT ? "by the user (Ctrl+C)" : "(SIGTERM)") +
+                     " before it finished";
+  for (const Aftermath& aftermath : kAftermaths)
+    if (aftermath.command == command) return text + "; " + std::string(aftermath.text) + ".";
+  return text + ".";
+}
+
+void PrintFailure(const std::exception& error, const std::string& command) {
+  std::cout << std::flush;
+  if (TerminationRequested()) {
+    std::cerr << InterruptedText(command, TerminationSignal()) << "\n";
+    return;
+  }
+  const auto* located = dynamic_cast<const rtl::Exception*>(&error);
+  std::cerr << (located != nullptr ? ErrorText(*located) : rtl::ErrorBoxText(error.what())) << "\n";
+}
+
+}  // namespace vemrak::cli

@@ -1,0 +1,108 @@
+#include "cli/output/load_report.h"
+
+#include <cstdio>
+
+#include "cli/device/device_messages.h"
+
+namespace vemrak::cli {
+namespace {
+
+std::string Hex(std::size_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*zX", digits, value);
+  return text;
+}
+
+std::string Offset(std::size_t offset) {
+  return "offset " + std::to_string(offset) + " (" + Hex(offset, 1) + ")";
+}
+
+std::string RefusedPageText(const LoadOutcome& outcome) {
+  const std::size_t page = outcome.pagesAcknowledged;
+  return "the loader did not accept page " + std::to_string(page) + " at " +
+         Offset(page * outcome.pageSize) + ", so only " + std::to_string(page) + " of " +
+         Plural(outcome.pageCount, "page") + " were written";
+}
+
+std::string DifferenceText(const LoadOutcome& outcome, const std::string& place) {
+  return "the read-back differs from the image " + DifferenceDetail(outcome.difference, place);
+}
+
+// How many pages the loader accepted: "all 2 pages were written", "0 of 2 pages were written".
+std::string WrittenText(const LoadOutcome& outcome) {
+  if (outcome.pagesAcknowledged == outcome.pageCount)
+    return (outcome.pageCount == 1 ? "the 1 page was"
+                                   : "all " + Plural(outcome.pageCount, "page") + " were") +
+           std::string(" written");
+  return std::to_string(outcome.pagesAcknowledged) + " of " + Plural(outcome.pageCount, "page") +
+         " were written (the loader did not accept page " +
+         std::to_string(outcome.pagesAcknowledged) + ")";
+}
+
+// A load ended before a transfer whose own page-size request answered another size.
+std::string PageSizeChangedText(const LoadOutcome& outcome, const PageSizeChange& change) {
+  const std::string done = change.askedBy == LoaderRequest::kReadPages
+                               ? WrittenText(outcome) + ", but nothing was read back"
+                               : "nothing was written";
+  return "Load failed, " + done + ": " + PageSizeChangeText(change) +
+         ", and no page moves at another size; " + PageSizeChangeAdvice();
+}
+
+// A load that stopped because a reply of the loader did not arrive.
+std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& missing, int index,
+                            const std::string& place) {
+  std::string done;
+  switch (outcome.phase) {
+    case LoadPhase::kBuild:
+      done = "nothing was written";
+      break;
+    case LoadPhase::kWrite:
+      done = std::to_string(outcome.pagesAcknowledged) + " of " +
+             Plural(outcome.pageCount, "page") + " were written";
+      break;
+    case LoadPhase::kReadBack:
+      done = WrittenText(outcome) + ", and " + std::to_string(outcome.pagesReadBack) +
+             " came back in full";
+      if (outcome.difference.differs) done += ", and " + DifferenceText(outcome, place);
+      break;
+  }
+  return "Load failed, " + done + ": the loader on FTDI device " + std::to_string(index) +
+         " did not answer " + UnansweredText(missing) + "; " + SilentLoaderAdvice();
+}
+
+}  // namespace
+
+std::string Plural(std::size_t count, const char* word) {
+  return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::string DifferenceDetail(const ImageDifference& difference, const std::string& place) {
+  return "first at " + Offset(difference.firstOffset) + ", in " + place + ": expected " +
+         Hex(difference.expected, 2) + ", read " + Hex(difference.actual, 2) + "; " +
+         Plural(difference.bytes, "byte") + " in " + Plural(difference.pages, "page") + " differ";
+}
+
+std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {
+  return "Loaded " + Plural(fileCount, "file") + ": " + Plural(outcome.imageSize, "byte") + " in " +
+         Plural(outcome.pageCount, "page") + " of " + std::to_string(outcome.pageSize) +
+         " bytes, written and verified.";
+}
+
+std::string LoadFailureText(const LoadOutcome& outcome, int index,
+                            const std::string& differencePlace) {
+  if (outcome.pageSizeChange) return PageSizeChangedText(outcome, *outcome.pageSizeChange);
+  if (outcome.missingReply)
+    return StoppedLoadText(outcome, *outcome.missingReply, index, differencePlace);
+  const bool stoppedEarly = outcome.pagesAcknowledged < outcome.pageCount;
+  if (stoppedEarly && outcome.difference.differs)
+    return "Load failed: " + RefusedPageText(outcome) + "; " +
+           DifferenceText(outcome, differencePlace) +
+           ". Check the instrument and the cable, then load again.";
+  if (stoppedEarly)
+    return "Load failed: " + RefusedPageText(outcome) +
+           ". Check the instrument and the cable, then load again.";
+  return "Load failed: " + DifferenceText(outcome, differencePlace) +
+         ". Erase the memory with 'vemrak2 erase' and load again.";
+}
+
+}  // namespace vemrak::cli

@@ -1,0 +1,52 @@
+#include "cli/device/device_messages.h"
+
+#include <ostream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vemrak::cli {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+
+TEST(OpenProblem, TheDriversOwnSentenceComesFirst) {
+  EXPECT_EQ(OpenProblem(FT_ACCESS_DENIED, "No permission to open the FTDI device on bus 1."),
+            "No permission to open the FTDI device on bus 1.");
+}
+
+struct StatusAdvice {
+  FT_STATUS status;
+  std::vector<std::string> says;
+};
+
+void PrintTo(const StatusAdvice& advice, std::ostream* out) {
+  *out << "status " << advice.status;
+}
+
+class OpenProblemWithoutDriverText : public ::testing::TestWithParam<StatusAdvice> {};
+
+TEST_P(OpenProblemWithoutDriverText, GivesTheUsualCauseAndWhatToDo) {
+  const std::string problem = OpenProblem(GetParam().status, "");
+  for (const std::string& part : GetParam().says)
+    EXPECT_THAT(problem, HasSubstr(part));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, OpenProblemWithoutDriverText,
+    ::testing::Values(StatusAdvice{FT_ACCESS_DENIED, {"no permission", "udev rule", "root"}},
+                      StatusAdvice{FT_DEVICE_BUSY, {"ftdi_sio", "rmmod"}},
+                      StatusAdvice{FT_DEVICE_NOT_FOUND, {"no longer attached", "cable"}},
+                      StatusAdvice{FT_OK, {"port settings"}},
+                      StatusAdvice{FT_IO_ERROR, {"status 4", "plug it in again"}}));
+
+TEST(NoSuchDeviceText, CountsTheDevicesAttached) {
+  EXPECT_EQ(NoSuchDeviceText(1, 1),
+            "There is no FTDI device 1: 1 is attached, numbered from 0 ('vemrak2 devices' lists "
+            "it).");
+  EXPECT_THAT(NoSuchDeviceText(4, 3), AllOf(HasSubstr("3 are attached"), HasSubstr("them")));
+}
+
+}  // namespace
+}  // namespace vemrak::cli
