@@ -33,6 +33,7 @@ run() {
 
 run image_build image_build_bench
 run program_check program_check_bench
+run survey survey_bench
 run load load_bench
 run poll poll_bench
 # A process for each: the peak resident memory of a process never goes down, and the idle

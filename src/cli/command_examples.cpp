@@ -33,9 +33,12 @@ const std::map<std::string, std::string>& Examples() {
        "vemrak2 image build -o survey.img north.swi south.swi\n"
        "vemrak2 image build --page-size 4096 -o big.img north.swi"},
       {"image show", "vemrak2 image show survey.img"},
+      {"sequence",
+       "vemrak2 sequence dipole-dipole --electrodes 24 --n 1-6 --spacing 5 -o north.swi\n"
+       "vemrak2 sequence wenner --electrodes 48 --positions line.csv --reciprocals -o west.swi"},
       {"check",
        "vemrak2 check north.swi south.swi\n"
-       "vemrak2 check --strict --json north.swi > findings.json"},
+       "vemrak2 check --strict --max-k 5000 --json north.swi > findings.json"},
       {"plot", "vemrak2 plot -o north.png north.swi\nvemrak2 plot -o north.svg north.swi"},
   };
   return examples;

@@ -16,6 +16,7 @@
 #include "cli/commands/load_command.h"
 #include "cli/commands/memory_commands.h"
 #include "cli/commands/plot_command.h"
+#include "cli/commands/sequence_command.h"
 #include "cli/device/device_backend.h"
 #include "cli/output/error_text.h"
 #include "cli/output/usage_errors.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   vemrak::cli::AddLoadCommand(app, run, backend);
   vemrak::cli::AddMemoryCommands(app, run, backend);
   vemrak::cli::AddImageCommands(app, run);
+  vemrak::cli::AddSequenceCommand(app, run);
   vemrak::cli::AddCheckCommand(app, run);
   vemrak::cli::AddPlotCommand(app, run);
   vemrak::cli::AddExamples(app);

@@ -17,6 +17,7 @@ struct CheckOptions {
   int pageSize = kOfflinePageSize;
   bool strict = false;
   bool json = false;
+  double maxK = kDefaultMaxK;
   std::vector<std::string> files;
 };
 
@@ -29,8 +30,11 @@ void PrintText(const std::vector<FileCheck>& checks, const ImageSummary& image) 
     std::cerr << "image: error[image-too-large]: " << image.limitProblem
               << ". Load fewer or shorter files at a time.\n";
   std::cerr << std::flush;
-  for (std::size_t i = 0; i < checks.size(); ++i)
+  for (std::size_t i = 0; i < checks.size(); ++i) {
     std::cout << FileSummaryLine(checks[i], image.blockBytes[i], image.startPages[i]) << "\n";
+    if (const std::string survey = SurveySummaryLine(checks[i]); !survey.empty())
+      std::cout << survey << "\n";
+  }
   std::cout << ImageSummaryLine(image) << "\n";
 }
 
@@ -38,7 +42,7 @@ int RunCheck(const CheckOptions& options) {
   std::vector<FileCheck> checks;
   std::vector<RowCounts> counts;
   for (const std::string& file : options.files) {
-    checks.push_back(CheckProgramFile(file));
+    checks.push_back(CheckProgramFile(file, {options.maxK}));
     counts.push_back(checks.back().rows);
   }
   const ImageSummary image = SummarizeImage(counts, static_cast<std::uint16_t>(options.pageSize));
@@ -67,6 +71,12 @@ void AddCheckCommand(CLI::App& app, CommandRun& run) {
       ->check(CLI::Range(1, 65535))
       ->capture_default_str();
   check->add_flag("--strict", options->strict, "Exit 1 for warnings as well");
+  check
+      ->add_option("--max-k", options->maxK,
+                   "Warn about measurements whose geometric factor K is larger than this, in "
+                   "the coordinates' unit (metres)")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   check->add_flag("--json", options->json, "Print the findings and summaries as JSON");
   check->add_option("files", options->files, "Program files (.swi)")->required();
   check->callback([options, &run] { run = [options] { return RunCheck(*options); }; });

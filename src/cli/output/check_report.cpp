@@ -32,6 +32,35 @@ std::string Percent(double share) {
   return text;
 }
 
+std::string Fixed(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+QJsonObject SurveyJson(const SurveySummary& survey) {
+  QJsonArray arrays;
+  for (const survey::ArrayGroup& group : survey.arrays.groups) {
+    QJsonArray values;
+    for (const int value : group.values)
+      values.append(value);
+    QJsonObject object{{"array", QString::fromUtf8(survey::ArrayName(group.kind))},
+                       {"name", QString::fromStdString(survey::GroupName(group))},
+                       {"rows", static_cast<qint64>(group.rows)}};
+    const bool byA =
+        group.kind == survey::ArrayKind::kWenner || group.kind == survey::ArrayKind::kPolePole;
+    if (!byA) object["a"] = group.a;
+    object[byA ? "a" : group.kind == survey::ArrayKind::kGradient ? "s" : "n"] = values;
+    arrays.append(object);
+  }
+  QJsonObject object{{"currentInjections", static_cast<qint64>(survey.currentInjections)},
+                     {"arrays", arrays},
+                     {"otherRows", static_cast<qint64>(survey.arrays.otherRows)},
+                     {"reciprocalPairs", static_cast<qint64>(survey.reciprocalPairs)}};
+  if (survey.largestK) object["largestK"] = *survey.largestK;
+  return object;
+}
+
 QString Text(const std::string& text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -61,7 +90,8 @@ QJsonObject FileJson(const FileCheck& check, const ImageSummary& image, std::siz
           {"abmnRows", static_cast<qint64>(check.rows.abmn)},
           {"xyzRows", static_cast<qint64>(check.rows.xyz)},
           {"blockBytes", static_cast<qint64>(image.blockBytes[index])},
-          {"startPage", static_cast<qint64>(image.startPages[index])}};
+          {"startPage", static_cast<qint64>(image.startPages[index])},
+          {"survey", SurveyJson(check.survey)}};
 }
 
 }  // namespace
@@ -82,6 +112,24 @@ std::string FileSummaryLine(const FileCheck& check, std::uint64_t blockBytes,
          Counted(check.rows.abmn, "A B M N row") + ", " + Counted(check.rows.xyz, "X Y Z row") +
          "; block of " + std::to_string(blockBytes) + " bytes from page " +
          std::to_string(startPage);
+}
+
+std::string SurveySummaryLine(const FileCheck& check) {
+  const SurveySummary& survey = check.survey;
+  if (survey.measurements == 0) return {};
+  std::string arrays;
+  for (const survey::ArrayGroup& group : survey.arrays.groups)
+    arrays += (arrays.empty() ? "" : ", ") + survey::GroupName(group) + ": " +
+              Counted(static_cast<std::int64_t>(group.rows), "row");
+  if (survey.arrays.otherRows > 0)
+    arrays += (arrays.empty() ? "" : ", ") + std::string("other: ") +
+              Counted(static_cast<std::int64_t>(survey.arrays.otherRows), "row");
+  std::string line =
+      check.path + ": " +
+      Counted(static_cast<std::int64_t>(survey.currentInjections), "current injection") + "; " +
+      arrays + "; " + Counted(static_cast<std::int64_t>(survey.reciprocalPairs), "reciprocal pair");
+  if (survey.largestK) line += "; largest |K| " + Fixed(*survey.largestK);
+  return line;
 }
 
 std::string ImageSummaryLine(const ImageSummary& image) {

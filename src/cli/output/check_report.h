@@ -18,6 +18,10 @@ std::string FindingLine(const std::string& path, const Finding& finding);
 std::string FileSummaryLine(const FileCheck& check, std::uint64_t blockBytes,
                             std::uint64_t startPage);
 
+// One line on the file's rows as a survey: "19 current injections; dipole-dipole a=1 n=1-6: 111
+// rows, other: 3 rows; 0 reciprocal pairs; largest |K| 1055.6"; empty for a file without rows.
+std::string SurveySummaryLine(const FileCheck& check);
+
 // The image's bytes, pages and share of the instrument's memory.
 std::string ImageSummaryLine(const ImageSummary& image);
 

@@ -9,6 +9,7 @@
 
 #include "core/image/header_likeness.h"
 #include "core/image/line_splitter.h"
+#include "core/image/measurement_check.h"
 #include "core/image/row_records.h"
 #include "core/image/section_scan.h"
 #include "platform/rtl/conversion.h"
@@ -25,6 +26,8 @@ constexpr std::int32_t kHighestElectrode = 255;
 constexpr std::int32_t kHighestPoint = 255;
 // A coordinate that moves by more than this share of itself when stored is worth a warning.
 constexpr long double kSingleTolerance = 1e-6L;
+// A stored coordinate further than this (1 mm in metres) from the written one is worth a warning.
+constexpr long double kSingleMillimetre = 0.001L;
 // A text file has few control characters; more than one byte in this many says it is no text.
 constexpr std::size_t kControlShareDivisor = 10;
 
@@ -80,7 +83,8 @@ bool LooksLikeRow(std::string_view line, std::string_view header) {
 
 class Checker {
  public:
-  Checker(const std::string& path, std::string_view bytes) : bytes_(bytes), tracker_(kHeaders) {
+  Checker(const std::string& path, std::string_view bytes, const CheckOptions& options)
+      : bytes_(bytes), options_(options), tracker_(kHeaders) {
     check_.path = path;
   }
 
@@ -254,7 +258,9 @@ class Checker {
   }
 
   void CheckElectrode(std::int32_t value, int index) {
-    if (value >= kLowestElectrode && value <= kHighestElectrode) return;
+    // 0 is the remote electrode of pole arrays.
+    if (value == survey::kRemote || (value >= kLowestElectrode && value <= kHighestElectrode))
+      return;
     const std::string stored = std::to_string(AbmnByte(value));
     std::string message = std::string(kAbmnFieldNames[static_cast<std::size_t>(index)]) + " is " +
                           std::to_string(value) + ", outside 1..255: it is stored as the byte " +
@@ -315,14 +321,17 @@ class Checker {
 
   void CheckPrecision(std::string_view field, float stored, int index) {
     const long double written = rtl::StrToFloat(field);
-    if (std::fabs(static_cast<long double>(stored) - written) <=
-        kSingleTolerance * std::fabs(written))
-      return;
+    const long double away = std::fabs(static_cast<long double>(stored) - written);
+    if (away <= kSingleMillimetre && away <= kSingleTolerance * std::fabs(written)) return;
+    const std::string how = away > kSingleMillimetre
+                                ? Number(static_cast<long double>(away)) + " away, more than 1 mm"
+                                : "more than one part in a million away";
     Add(Severity::kWarning, "single-precision", number_,
         std::string(kXyzFieldNames[static_cast<std::size_t>(index)]) + " " + std::string(field) +
-            " is stored as " + Number(stored) + ", more than one part in a million away",
-        "Keep coordinates to about 7 significant digits, for instance from a local origin.", index,
-        kXyzFieldNames[static_cast<std::size_t>(index)]);
+            " is stored as " + Number(stored) + ", " + how,
+        "Subtract a local origin from the coordinates (local coordinates keep about 7 "
+        "significant digits).",
+        index, kXyzFieldNames[static_cast<std::size_t>(index)]);
   }
 
   void ReportNul(std::size_t pos) {
@@ -358,6 +367,7 @@ class Checker {
             "rows.");
     std::stable_sort(check_.findings.begin(), check_.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    CheckMeasurements(check_, options_.maxK);
   }
 
   struct OpenedSection {
@@ -372,6 +382,7 @@ class Checker {
   };
 
   std::string_view bytes_;
+  CheckOptions options_;
   SectionTracker tracker_;
   FileCheck check_;
   FieldList fields_;
@@ -401,11 +412,12 @@ bool IsReaderError(const Finding& finding) {
              std::end(kReaderCodes);
 }
 
-FileCheck CheckProgramText(const std::string& path, std::string_view bytes) {
-  return Checker(path, bytes).Run();
+FileCheck CheckProgramText(const std::string& path, std::string_view bytes,
+                           const CheckOptions& options) {
+  return Checker(path, bytes, options).Run();
 }
 
-FileCheck CheckProgramFile(const std::string& path) {
+FileCheck CheckProgramFile(const std::string& path, const CheckOptions& options) {
   std::string bytes;
   try {
     bytes = rtl::ReadWholeFile(path);
@@ -421,7 +433,7 @@ FileCheck CheckProgramFile(const std::string& path) {
                               "Check the file's name and that you may read it."});
     return check;
   }
-  return CheckProgramText(path, bytes);
+  return CheckProgramText(path, bytes, options);
 }
 
 }  // namespace vemrak

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/image/row_counts.h"
+#include "core/survey/electrode_arrays.h"
 
 namespace vemrak {
 
@@ -43,6 +46,23 @@ struct XyzRow {
   double z = 0.0;
 };
 
+// The geometric factor (in the coordinates' unit, metres) beyond which a measurement is warned
+// about: the voltage it gives is too small to read.
+inline constexpr double kDefaultMaxK = 100000.0;
+
+struct CheckOptions {
+  double maxK = kDefaultMaxK;
+};
+
+// The rows read as the measurements of a survey.
+struct SurveySummary {
+  std::size_t measurements = 0;       // A B M N rows with electrodes 0..255
+  std::size_t currentInjections = 0;  // distinct current pairs, either polarity
+  survey::ArrayCensus arrays;
+  std::size_t reciprocalPairs = 0;
+  std::optional<double> largestK;  // the largest |K| of the rows whose factor is finite
+};
+
 struct FileCheck {
   std::string path;
   std::vector<Finding> findings;  // in line order
@@ -51,14 +71,16 @@ struct FileCheck {
   RowCounts rows;                 // as the reader counts them, bad rows included
   std::vector<AbmnRow> abmnRows;  // the rows that convert
   std::vector<XyzRow> xyzRows;    // the rows that convert
+  SurveySummary survey;
   // Errors are what a load refuses (unless forced); warnings never stop it.
   bool HasErrors() const;
 };
 
 // Checks the bytes of a program file; `path` only names it.
-FileCheck CheckProgramText(const std::string& path, std::string_view bytes);
+FileCheck CheckProgramText(const std::string& path, std::string_view bytes,
+                           const CheckOptions& options = {});
 
 // Reads the file and checks it; a file that cannot be read gives one error finding.
-FileCheck CheckProgramFile(const std::string& path);
+FileCheck CheckProgramFile(const std::string& path, const CheckOptions& options = {});
 
 }  // namespace vemrak

@@ -25,7 +25,8 @@ constexpr char kThreeProblems[] =
     "# A B M N\r\n1 1 2 x 4\r\n2 1 2 3 4\r\n# x y z\r\n1 0 0 0\r\n# X Y Z\r\n2 0 0 0\r\n"
     "3\t1\t0\t0\r\n";
 
-constexpr char kClean[] = "# A B M N\r\n1 1 2 3 4\r\n# X Y Z\r\n1 0 0 0\r\n2 1.5 0 -0.25\r\n";
+constexpr char kClean[] =
+    "# A B M N\r\n1 1 2 3 4\r\n# X Y Z\r\n1 0 0 0\r\n2 1.5 0 -0.25\r\n3 3 0 0\r\n4 4.5 0 0\r\n";
 
 class CheckCommandTest : public ::testing::Test {
  protected:
@@ -46,6 +47,9 @@ TEST_F(CheckCommandTest, ListsEveryProblemWithItsLine) {
                 ":2: error[bad-integer]: field 3 (M): 'x' is not a valid integer value. Write A, "
                 "B, M and N as whole numbers (decimal, or hexadecimal after \"$\" or \"0x\").\n" +
                 path +
+                ":3: warning[no-point]: field 1 (A): no \"# X Y Z\" row gives the position of A "
+                "(1), M (3), N (4). Add the point, or correct the electrode number.\n" +
+                path +
                 ":4: error[near-header]: \"# x y z\" is no section header, so the 1 row under "
                 "it is ignored. Write the header exactly \"# X Y Z\": upper case, single spaces, "
                 "nothing before or after it.\n" +
@@ -58,7 +62,9 @@ TEST_F(CheckCommandTest, ListsEveryProblemWithItsLine) {
   EXPECT_EQ(outcome.out,
             path +
                 ": 1 \"# A B M N\" section, 1 \"# X Y Z\" section; 2 A B M N rows, 2 X Y Z rows; "
-                "block of 68 bytes from page 1\n"
+                "block of 68 bytes from page 1\n" +
+                path +
+                ": 1 current injection; dipole-dipole a=1 n=1: 1 row; 0 reciprocal pairs\n"
                 "image: 512 bytes, 2 pages of 256 bytes, 0.1% of the instrument's 524288 bytes\n");
 }
 
@@ -130,7 +136,7 @@ TEST_F(CheckCommandTest, JsonHoldsTheFindingsAndSummaries) {
   ASSERT_EQ(error.error, QJsonParseError::NoError) << outcome.out;
   const QJsonObject root = document.object();
   EXPECT_EQ(root["errors"].toInt(), 3);
-  EXPECT_EQ(root["warnings"].toInt(), 1);
+  EXPECT_EQ(root["warnings"].toInt(), 2);
   EXPECT_EQ(root["image"].toObject()["bytes"].toInt(), 512);
   const QJsonObject file = root["files"].toArray()[0].toObject();
   EXPECT_EQ(file["path"].toString().toStdString(), path);

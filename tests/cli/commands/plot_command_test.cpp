@@ -36,7 +36,7 @@ TEST_F(PlotCommandTest, DrawsAnExampleAsPng) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out, picture +
-                             ": 24 points, 41 A B M N rows, 0 findings of 'vemrak2 check' "
+                             ": 24 points, 39 A B M N rows, 0 findings of 'vemrak2 check' "
                              "marked\n");
   const QImage image(QString::fromStdString(picture), "PNG");
   EXPECT_EQ(image.size(), QSize(1200, 900));

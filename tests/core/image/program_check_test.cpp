@@ -8,6 +8,8 @@
 
 #include "core/image/memory_image.h"
 #include "core/image/program_files.h"
+#include "core/image/program_text.h"
+#include "core/survey/electrode_arrays.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/temp_folder.h"
 
@@ -64,8 +66,29 @@ std::string XyzRows(int count) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Fixtures,
     ::testing::Values(
-        CheckCase{
-            "ExampleWithElectrodeZero", testing::kExampleProgram, {{kW, "electrode-range", 4}}},
+        CheckCase{"ExampleWithoutPointsForSomeElectrodes",
+                  testing::kExampleProgram,
+                  {{kW, "no-point", 3}, {kW, "no-point", 4}}},
+        CheckCase{"RemoteElectrodes", "# A B M N\r\n1 1 0 2 0\r\n2 1 0 2 3\r\n", {}},
+        CheckCase{"ElectrodeTwice", "# A B M N\r\n1 5 6 6 7\r\n", {{kW, "electrode-twice", 2}}},
+        CheckCase{"BothRemote", "# A B M N\r\n1 0 0 1 2\r\n", {{kW, "both-remote", 2}}},
+        CheckCase{"RepeatedMeasurement",
+                  "# A B M N\r\n1 1 2 3 4\r\n2 1 2 4 5\r\n3 2 1 4 3\r\n",
+                  {{kW, "repeated-measurement", 4}}},
+        CheckCase{"ElectrodeWithoutPoint",
+                  "# A B M N\r\n1 1 2 3 30\r\n# X Y Z\r\n1 0 0 0\r\n2 1 0 0\r\n3 2 0 0\r\n",
+                  {{kW, "no-point", 2}}},
+        CheckCase{"ElectrodesAtOnePosition",
+                  "# A B M N\r\n1 1 2 3 4\r\n# X Y Z\r\n1 0 0 0\r\n2 1 0 0\r\n3 2 0 0\r\n"
+                  "4 2.0005 0 0\r\n",
+                  {{kW, "same-position", 2}}},
+        CheckCase{"HugeGeometricFactor",
+                  "# A B M N\r\n1 1 2 3 4\r\n# X Y Z\r\n1 0 0 0\r\n2 10000 0 0\r\n"
+                  "3 20000 0 0\r\n4 30000 0 0\r\n",
+                  {{kW, "large-k", 2}}},
+        CheckCase{"GridCoordinateOffByMoreThanAMillimetre",
+                  "# X Y Z\r\n1 5412345.678 0 0\r\n2 5412345.5 0 0\r\n",
+                  {{kW, "single-precision", 2}}},
         CheckCase{"BadInteger", "# A B M N\r\n1 1 2 x 4\r\n", {{kE, "bad-integer", 2}}},
         CheckCase{"BadNumber", "# X Y Z\r\n1 1,5 0 0\r\n", {{kE, "bad-number", 2}}},
         CheckCase{"BadPoint", "# X Y Z\r\n1.5 1 0 0\r\n", {{kE, "bad-integer", 2}}},
@@ -88,10 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "# A B M N\r\n1\t1\t2\t3\t4\r\n",
                   {{kW, "blank-separator", 2}, {kE, "missing-field", 2}}},
         CheckCase{"XyzCountWraps", XyzRows(256), {{kW, "xyz-count-wraps", 257}}},
-        CheckCase{
-            "ElectrodeRange",
-            "# A B M N\r\n1 0 2 256 -1\r\n2 1 2 3 255\r\n",
-            {{kW, "electrode-range", 2}, {kW, "electrode-range", 2}, {kW, "electrode-range", 2}}},
+        CheckCase{"ElectrodeRange",
+                  "# A B M N\r\n1 0 2 256 -1\r\n2 1 2 3 255\r\n",
+                  {{kW, "electrode-range", 2}, {kW, "electrode-range", 2}}},
         CheckCase{"PointRange",
                   "# X Y Z\r\n-1 0 0 0\r\n256 0 0 0\r\n255 0 0 0\r\n0 0 0 0\r\n",
                   {{kW, "point-range", 2}, {kW, "point-range", 3}}},
@@ -100,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kW, "point-repeat", 4}}},
         CheckCase{"SinglePrecision",
                   "# X Y Z\r\n1 1e-40 0.1 123456789.123\r\n",
-                  {{kW, "single-precision", 2}}},
+                  {{kW, "single-precision", 2}, {kW, "single-precision", 2}}},
         CheckCase{"NulByte",
                   "# X Y Z\r\n1 0 0 0\r\n2 0\0 0 0\r\n3 0 0 0\r\n"s,
                   {{kE, "missing-field", 3}, {kE, "nul-byte", 3}}},
@@ -137,6 +159,7 @@ TEST(ProgramCheck, ReportsEveryProblemOfAFile) {
       "# A B M N\r\n1 1 2 x 4\r\n2 1 2 3 4\r\n3 1 2 3 y\r\n# x y z\r\n1 0 0 0\r\n"
       "# X Y Z\r\n1 0 0 0\r\n2 0 1,5 0\r\n";
   EXPECT_EQ(FoundIn(text), (std::vector<Found>{{kE, "bad-integer", 2},
+                                               {kW, "no-point", 3},
                                                {kE, "bad-integer", 4},
                                                {kE, "near-header", 5},
                                                {kE, "bad-number", 9}}));
@@ -192,6 +215,27 @@ TEST(ProgramCheck, ReportsAFileThatCannotBeRead) {
   EXPECT_EQ(check.findings[0].code, "cannot-read");
   EXPECT_EQ(check.findings[0].message, "Cannot open file " + folder.Path("missing.swi"));
   EXPECT_TRUE(check.HasErrors());
+}
+
+// A program written by "sequence" draws no finding, whatever its array.
+TEST(ProgramCheck, FindsNothingInAGeneratedProgram) {
+  for (const std::string_view name : survey::ArrayNames()) {
+    for (const bool reciprocals : {false, true}) {
+      const survey::SequencePlan plan{*survey::ArrayNamed(name), 48, {1, 2, 3},
+                                      {1, 2, 3, 4, 5, 6},        5,  reciprocals};
+      std::vector<ProgramPoint> points;
+      for (int k = 1; k <= plan.electrodes; ++k)
+        points.push_back({k, {412.5 + 2.5 * (k - 1), -31.25, 0.1 * k}});
+      const std::string text =
+          ProgramText({"made for this test"}, survey::GenerateSequence(plan), points);
+      const FileCheck check = CheckProgramText("G.SWI", text);
+      EXPECT_THAT(check.findings, ::testing::IsEmpty())
+          << name << (reciprocals ? " reciprocals" : "");
+      EXPECT_EQ(check.survey.arrays.otherRows, 0u) << name;
+      EXPECT_EQ(check.survey.reciprocalPairs, reciprocals ? check.survey.measurements / 2 : 0u)
+          << name;
+    }
+  }
 }
 
 }  // namespace
