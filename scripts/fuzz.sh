@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 readonly seconds=${1:-45}
-readonly targets=(fuzz_program_files fuzz_loader_replies fuzz_image_show)
+readonly targets=(fuzz_program_files fuzz_loader_replies fuzz_image_show fuzz_unified_format fuzz_csv_rows)
 # One input that runs this long is a hang: every operation is bounded by its time-outs.
 readonly unit_timeout_s=20
 

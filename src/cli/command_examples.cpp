@@ -39,7 +39,13 @@ const std::map<std::string, std::string>& Examples() {
       {"check",
        "vemrak2 check north.swi south.swi\n"
        "vemrak2 check --strict --max-k 5000 --json north.swi > findings.json"},
-      {"plot", "vemrak2 plot -o north.png north.swi\nvemrak2 plot -o north.svg north.swi"},
+      {"convert",
+       "vemrak2 convert scheme.shm -o north.swi\n"
+       "vemrak2 convert north.swi -o north.ohm\n"
+       "vemrak2 convert --positions line.csv seq1.csv seq2.csv -o programs/"},
+      {"plot",
+       "vemrak2 plot -o north.png north.swi\nvemrak2 plot -o north.svg north.swi\n"
+       "vemrak2 plot --pseudosection -o north-levels.png north.swi"},
   };
   return examples;
 }

@@ -10,6 +10,7 @@
 #include "cli/command.h"
 #include "cli/command_examples.h"
 #include "cli/commands/check_command.h"
+#include "cli/commands/convert_command.h"
 #include "cli/commands/device_commands.h"
 #include "cli/commands/doctor_command.h"
 #include "cli/commands/image_commands.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   vemrak::cli::AddImageCommands(app, run);
   vemrak::cli::AddSequenceCommand(app, run);
   vemrak::cli::AddCheckCommand(app, run);
+  vemrak::cli::AddConvertCommand(app, run);
   vemrak::cli::AddPlotCommand(app, run);
   vemrak::cli::AddExamples(app);
   try {

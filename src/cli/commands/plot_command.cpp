@@ -11,6 +11,7 @@
 #include "cli/output/check_report.h"
 #include "cli/output/output_target.h"
 #include "core/image/program_check.h"
+#include "core/plot/pseudosection_plot.h"
 #include "core/plot/survey_plot.h"
 
 namespace vemrak::cli {
@@ -19,7 +20,13 @@ namespace {
 struct PlotOptions {
   std::string file;
   std::string output;
+  bool pseudosection = false;
 };
+
+std::span<const std::uint8_t> Bytes(const QByteArray& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+          static_cast<std::size_t>(bytes.size())};
+}
 
 // Text needs the fonts of a GUI application; it draws off screen, so no display is needed.
 void EnsureOffscreenApplication() {
@@ -44,10 +51,17 @@ int RunPlot(const PlotOptions& options) {
   for (const Finding& finding : check.findings)
     if (finding.code == "cannot-read") throw CommandFailure(finding.message);
   EnsureOffscreenApplication();
+  if (options.pseudosection) {
+    const PseudosectionPlot plot(check);
+    WriteOutput(options.output, Bytes(RenderPlotFile(plot, *format)));
+    std::cout << options.output << ": pseudosection of " << plot.Dots().size() << " rows";
+    if (plot.Unplaced() > 0)
+      std::cout << ", " << plot.Unplaced() << " without positions for all electrodes not drawn";
+    std::cout << "\n";
+    return kExitSuccess;
+  }
   const SurveyPlot plot(check);
-  const QByteArray bytes = RenderPlotFile(plot, *format);
-  WriteOutput(options.output, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                        static_cast<std::size_t>(bytes.size())));
+  WriteOutput(options.output, Bytes(RenderPlotFile(plot, *format)));
   std::size_t findings = check.findings.size();
   std::cout << options.output << ": " << check.xyzRows.size() << " points, "
             << check.abmnRows.size() << " A B M N rows, " << findings << " finding"
@@ -65,6 +79,10 @@ void AddPlotCommand(CLI::App& app, CommandRun& run) {
       "rows, with what 'vemrak2 check' finds marked in red");
   plot->add_option("file", options->file, "Program file (.swi)")->required();
   plot->add_option("-o,--output", options->output, "Picture to write, .png or .svg")->required();
+  plot->add_flag("--pseudosection", options->pseudosection,
+                 "Draw the rows as a pseudosection instead: each row a dot midway between the "
+                 "centres of its dipoles, at a quarter of its largest electrode distance, "
+                 "coloured by array");
   plot->callback([options, &run] { run = [options] { return RunPlot(*options); }; });
 }
 

@@ -120,12 +120,14 @@ void SurveyPlot::Draw(QPainter& painter) const {
   painter.setRenderHint(QPainter::Antialiasing);
   DrawTitle(painter);
   const QString units = QStringLiteral(" (units as in the file)");
-  DrawAxes(painter, plan_, QStringLiteral("Plan: X against Y"), "X" + units, "Y");
+  DrawFrameAxes(painter, plan_, QStringLiteral("Plan: X against Y"), "X" + units, "Y", false);
   DrawPoints(painter, plan_);
-  DrawAxes(painter, elevation_, QStringLiteral("Elevation: X against Z"), "X" + units, "Z");
+  DrawFrameAxes(painter, elevation_, QStringLiteral("Elevation: X against Z"), "X" + units, "Z",
+                false);
   DrawPoints(painter, elevation_);
-  DrawAxes(painter, chart_, QStringLiteral("A B M N rows in file order"), QStringLiteral("row"),
-           QStringLiteral("electrode"));
+  // Rows are counted in whole numbers.
+  DrawFrameAxes(painter, chart_, QStringLiteral("A B M N rows in file order"),
+                QStringLiteral("row"), QStringLiteral("electrode"), true);
   DrawChart(painter);
 }
 
@@ -139,43 +141,6 @@ void SurveyPlot::DrawTitle(QPainter& painter) const {
   if (marked > 0) title += ", " + QString::number(marked) + " lines with findings marked in red";
   painter.drawText(QRectF(kMargin, 0, size_.width() - 2.0 * kMargin, kTitleHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, title);
-}
-
-void SurveyPlot::DrawAxes(QPainter& painter, const PlotFrame& frame, const QString& title,
-                          const QString& horizontal, const QString& vertical) const {
-  const QRectF area = frame.Area();
-  painter.setPen(QPen(Qt::black, 1.0));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(area);
-  painter.setFont(FontOf(kFontPixels, true));
-  painter.drawText(
-      QRectF(area.left(), area.top() - 2.0 * kFontPixels, area.width(), kFontPixels * 2),
-      Qt::AlignLeft | Qt::AlignVCenter, title);
-  painter.setFont(FontOf(kFontPixels));
-  for (const double tick : NiceTicks(frame.Horizontal(), kTicksWanted)) {
-    // Rows are counted in whole numbers.
-    if (&frame == &chart_ && tick != std::floor(tick)) continue;
-    const QPointF at = frame.Map(tick, frame.Vertical().low);
-    painter.drawLine(at, at + QPointF(0, kTickLength));
-    painter.drawText(QRectF(at.x() - 50, at.y() + kTickLength, 100, kFontPixels + 4),
-                     Qt::AlignHCenter | Qt::AlignTop, TickText(tick));
-  }
-  for (const double tick : NiceTicks(frame.Vertical(), kTicksWanted)) {
-    const QPointF at = frame.Map(frame.Horizontal().low, tick);
-    painter.drawLine(at, at - QPointF(kTickLength, 0));
-    painter.drawText(
-        QRectF(at.x() - kMargin, at.y() - kFontPixels, kMargin - kTickLength - 2, 2 * kFontPixels),
-        Qt::AlignRight | Qt::AlignVCenter, TickText(tick));
-  }
-  painter.drawText(
-      QRectF(area.left(), area.bottom() + kFontPixels + 6, area.width(), kFontPixels + 6),
-      Qt::AlignHCenter | Qt::AlignTop, horizontal);
-  painter.save();
-  painter.translate(area.left() - kMargin + 4, area.center().y());
-  painter.rotate(-90);
-  painter.drawText(QRectF(-area.height() / 2, 0, area.height(), kFontPixels + 4),
-                   Qt::AlignHCenter | Qt::AlignTop, vertical);
-  painter.restore();
 }
 
 void SurveyPlot::DrawPoints(QPainter& painter, const PlotFrame& frame) const {
@@ -238,6 +203,44 @@ void SurveyPlot::DrawChart(QPainter& painter) const {
   }
 }
 
+void DrawFrameAxes(QPainter& painter, const PlotFrame& frame, const QString& title,
+                   const QString& horizontal, const QString& vertical, bool wholeHorizontal,
+                   double (*verticalText)(double)) {
+  const QRectF area = frame.Area();
+  painter.setPen(QPen(Qt::black, 1.0));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(area);
+  painter.setFont(FontOf(kFontPixels, true));
+  painter.drawText(
+      QRectF(area.left(), area.top() - 2.0 * kFontPixels, area.width(), kFontPixels * 2),
+      Qt::AlignLeft | Qt::AlignVCenter, title);
+  painter.setFont(FontOf(kFontPixels));
+  for (const double tick : NiceTicks(frame.Horizontal(), kTicksWanted)) {
+    if (wholeHorizontal && tick != std::floor(tick)) continue;
+    const QPointF at = frame.Map(tick, frame.Vertical().low);
+    painter.drawLine(at, at + QPointF(0, kTickLength));
+    painter.drawText(QRectF(at.x() - 50, at.y() + kTickLength, 100, kFontPixels + 4),
+                     Qt::AlignHCenter | Qt::AlignTop, TickText(tick));
+  }
+  for (const double tick : NiceTicks(frame.Vertical(), kTicksWanted)) {
+    const QPointF at = frame.Map(frame.Horizontal().low, tick);
+    painter.drawLine(at, at - QPointF(kTickLength, 0));
+    painter.drawText(
+        QRectF(at.x() - kMargin, at.y() - kFontPixels, kMargin - kTickLength - 2, 2 * kFontPixels),
+        Qt::AlignRight | Qt::AlignVCenter,
+        TickText(verticalText != nullptr ? verticalText(tick) : tick));
+  }
+  painter.drawText(
+      QRectF(area.left(), area.bottom() + kFontPixels + 6, area.width(), kFontPixels + 6),
+      Qt::AlignHCenter | Qt::AlignTop, horizontal);
+  painter.save();
+  painter.translate(area.left() - kMargin + 4, area.center().y());
+  painter.rotate(-90);
+  painter.drawText(QRectF(-area.height() / 2, 0, area.height(), kFontPixels + 4),
+                   Qt::AlignHCenter | Qt::AlignTop, vertical);
+  painter.restore();
+}
+
 std::optional<PlotFormat> PlotFormatFor(const QString& fileName) {
   const QString suffix = QFileInfo(fileName).suffix().toLower();
   if (suffix == QStringLiteral("png")) return PlotFormat::kPng;
@@ -245,7 +248,7 @@ std::optional<PlotFormat> PlotFormatFor(const QString& fileName) {
   return std::nullopt;
 }
 
-QImage RenderPlotImage(const SurveyPlot& plot) {
+QImage RenderPlotImage(const Picture& plot) {
   QImage image(plot.Size(), QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
@@ -253,7 +256,7 @@ QImage RenderPlotImage(const SurveyPlot& plot) {
   return image;
 }
 
-QByteArray RenderPlotFile(const SurveyPlot& plot, PlotFormat format) {
+QByteArray RenderPlotFile(const Picture& plot, PlotFormat format) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

@@ -23,11 +23,19 @@ inline constexpr QSize kPlotSize{1200, 900};
 inline const QColor kPointColor{31, 78, 153};
 inline const QColor kMarkColor{204, 32, 32};
 
-class SurveyPlot {
+// A picture that draws itself at its size, for the PNG and SVG writers.
+class Picture {
+ public:
+  virtual ~Picture() = default;
+  virtual QSize Size() const = 0;
+  virtual void Draw(QPainter& painter) const = 0;
+};
+
+class SurveyPlot final : public Picture {
  public:
   explicit SurveyPlot(const FileCheck& check, QSize size = kPlotSize);
 
-  QSize Size() const { return size_; }
+  QSize Size() const override { return size_; }
   const PlotFrame& Plan() const { return plan_; }
   const PlotFrame& Elevation() const { return elevation_; }
   const PlotFrame& Chart() const { return chart_; }
@@ -36,13 +44,11 @@ class SurveyPlot {
   // crowded points keep their dots but not all their numbers.
   std::vector<std::size_t> LabelledPoints(const PlotFrame& frame) const;
 
-  void Draw(QPainter& painter) const;
+  void Draw(QPainter& painter) const override;
 
  private:
   bool Marked(std::int64_t line) const { return markedLines_.count(line) > 0; }
   void DrawTitle(QPainter& painter) const;
-  void DrawAxes(QPainter& painter, const PlotFrame& frame, const QString& title,
-                const QString& horizontal, const QString& vertical) const;
   QPointF PointAt(const PlotFrame& frame, const XyzRow& row) const;
   QRectF LabelBox(const PlotFrame& frame, const XyzRow& row) const;
   void DrawPoints(QPainter& painter, const PlotFrame& frame) const;
@@ -61,10 +67,17 @@ enum class PlotFormat { kPng, kSvg };
 // The format that a picture's file name asks for by its extension, in any case.
 std::optional<PlotFormat> PlotFormatFor(const QString& fileName);
 
-// The picture on a white ground, at the plot's size.
-QImage RenderPlotImage(const SurveyPlot& plot);
+// The picture on a white ground, at its size.
+QImage RenderPlotImage(const Picture& plot);
 
 // The bytes of the picture file.
-QByteArray RenderPlotFile(const SurveyPlot& plot, PlotFormat format);
+QByteArray RenderPlotFile(const Picture& plot, PlotFormat format);
+
+// Draws `frame`'s box, its title above it, ticks and their values on both axes, and the axes'
+// names. `verticalText` gives the text of a vertical tick (the value itself when empty); with
+// `wholeHorizontal`, only whole horizontal ticks are drawn.
+void DrawFrameAxes(QPainter& painter, const PlotFrame& frame, const QString& title,
+                   const QString& horizontal, const QString& vertical, bool wholeHorizontal,
+                   double (*verticalText)(double) = nullptr);
 
 }  // namespace vemrak

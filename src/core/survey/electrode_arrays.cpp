@@ -230,34 +230,39 @@ std::vector<Quadripole> GenerateSequence(const SequencePlan& plan) {
   return rows;
 }
 
-ArrayCensus RecogniseArrays(const std::vector<Quadripole>& rows) {
+std::vector<std::optional<RecognisedRow>> RecogniseRows(const std::vector<Quadripole>& rows) {
   const GradientPairs gradients(rows);
   std::vector<std::optional<RecognisedRow>> found;
   found.reserve(rows.size());
-  // Dipole lengths of Schlumberger rows beyond n = 1: a Wenner row of that length is their n = 1.
-  std::map<int, bool> schlumberger;
   // A row of a gradient injection, as it stands or as its reciprocal.
   const auto gradientRow = [&](const Quadripole& row) -> std::optional<RecognisedRow> {
     const std::optional<RecognisedRow> gradient = gradients.Of(row);
     if (!gradient || !InsideDipole(Canonical(row))) return std::nullopt;
     return gradient;
   };
+  // Dipole lengths of Schlumberger rows beyond n = 1: a Wenner row of that length is their n = 1.
+  std::vector<bool> schlumberger(kHighestElectrode + 1);
   for (const Quadripole& row : rows) {
     std::optional<RecognisedRow> recognised = gradientRow(row);
     if (!recognised) recognised = gradientRow(row.Reciprocal());
     found.push_back(recognised ? recognised : Recognise(row));
     if (found.back() && found.back()->kind == ArrayKind::kSchlumberger)
-      schlumberger[found.back()->a] = true;
+      schlumberger[static_cast<std::size_t>(found.back()->a)] = true;
   }
+  for (std::optional<RecognisedRow>& row : found)
+    if (row && row->kind == ArrayKind::kWenner && schlumberger[static_cast<std::size_t>(row->a)])
+      *row = {ArrayKind::kSchlumberger, row->a, 1};
+  return found;
+}
+
+ArrayCensus RecogniseArrays(const std::vector<Quadripole>& rows) {
   ArrayCensus census;
   std::map<std::pair<ArrayKind, int>, std::size_t> group;
-  for (std::optional<RecognisedRow>& row : found) {
+  for (const std::optional<RecognisedRow>& row : RecogniseRows(rows)) {
     if (!row) {
       ++census.otherRows;
       continue;
     }
-    if (row->kind == ArrayKind::kWenner && schlumberger.contains(row->a))
-      *row = {ArrayKind::kSchlumberger, row->a, 1};
     // Wenner and pole-pole rows differ only in a; they are counted by it.
     const bool byA = row->kind == ArrayKind::kWenner || row->kind == ArrayKind::kPolePole;
     const std::pair key{row->kind, byA ? 0 : row->a};

@@ -67,7 +67,11 @@ struct ArrayCensus {
 
 // Recognises each row: within one current pair, two or more potential dipoles of equal length
 // between the current electrodes are a gradient injection; otherwise a row is the array whose
-// pattern it matches, as it stands or as its reciprocal.
+// pattern it matches, as it stands or as its reciprocal. A Wenner row is Schlumberger's n = 1
+// where the program has Schlumberger rows of its dipole length. Nothing for a row of none.
+std::vector<std::optional<RecognisedRow>> RecogniseRows(const std::vector<Quadripole>& rows);
+
+// The rows recognised, counted by array and dipole length.
 ArrayCensus RecogniseArrays(const std::vector<Quadripole>& rows);
 
 // "1-6", "1,3,5", "1-3,7", "1,2,4": ascending values, runs of three or more joined.

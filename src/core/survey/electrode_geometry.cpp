@@ -63,4 +63,29 @@ std::optional<double> GeometricFactor(const Quadripole& row, const ElectrodePosi
   return 2.0 * std::numbers::pi / sum;
 }
 
+std::optional<PseudosectionPoint> PseudosectionPointOf(const Quadripole& row,
+                                                       const ElectrodePositions& positions) {
+  std::array<const Position*, 4> at{};
+  const auto electrodes = row.Electrodes();
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    at[i] = positions.Find(electrodes[i]);
+    if (at[i] == nullptr && !IsRemote(electrodes[i])) return std::nullopt;
+  }
+  const auto centre = [](const Position* first, const Position* second) -> std::optional<double> {
+    if (first == nullptr && second == nullptr) return std::nullopt;
+    if (first == nullptr) return second->x;
+    if (second == nullptr) return first->x;
+    return (first->x + second->x) / 2.0;
+  };
+  const auto current = centre(at[0], at[1]);
+  const auto potential = centre(at[2], at[3]);
+  if (!current || !potential) return std::nullopt;
+  double largest = 0.0;
+  for (std::size_t i = 0; i < at.size(); ++i)
+    for (std::size_t j = i + 1; j < at.size(); ++j)
+      if (at[i] != nullptr && at[j] != nullptr)
+        largest = std::max(largest, Distance(*at[i], *at[j]));
+  return PseudosectionPoint{(*current + *potential) / 2.0, largest / 4.0};
+}
+
 }  // namespace vemrak::survey

@@ -40,4 +40,15 @@ class ElectrodePositions {
 // at one position, or when the terms cancel (K infinite).
 std::optional<double> GeometricFactor(const Quadripole& row, const ElectrodePositions& positions);
 
+// Where a measurement stands in a pseudosection: x midway between the centre of A and B and the
+// centre of M and N (a remote electrode left out of its pair), pseudo-depth a quarter of the
+// largest distance between the row's electrodes. Nothing when an electrode that is not remote
+// has no position, or a dipole is remote at both ends.
+struct PseudosectionPoint {
+  double x = 0.0;
+  double depth = 0.0;
+};
+std::optional<PseudosectionPoint> PseudosectionPointOf(const Quadripole& row,
+                                                       const ElectrodePositions& positions);
+
 }  // namespace vemrak::survey

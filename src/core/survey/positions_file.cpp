@@ -94,7 +94,7 @@ std::vector<Position> ReadPositionsCsv(const std::string& path, int electrodes) 
                  "' is not a number: write coordinates with \".\" as the decimal point");
       values.push_back(*value);
     }
-    if (static_cast<int>(positions.size()) == electrodes)
+    if (electrodes >= 0 && static_cast<int>(positions.size()) == electrodes)
       Fail(path, number,
            "more positions than the " + std::to_string(electrodes) +
                " electrodes: give exactly one line per electrode");
@@ -102,7 +102,7 @@ std::vector<Position> ReadPositionsCsv(const std::string& path, int electrodes) 
                                : Position{values[0], 0.0, values[1]});
   }
   if (!withY) Fail(path, std::max<std::int64_t>(number, 1), "the file has no header x,y,z or x,z");
-  if (static_cast<int>(positions.size()) != electrodes)
+  if (electrodes >= 0 && static_cast<int>(positions.size()) != electrodes)
     Fail(path, number,
          "the file gives " + std::to_string(positions.size()) + " positions for " +
              std::to_string(electrodes) + " electrodes: give exactly one line per electrode");

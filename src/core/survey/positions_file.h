@@ -9,7 +9,7 @@
 
 namespace vemrak::survey {
 
-// Exactly `electrodes` positions from the file at `path`. Fields are separated by commas,
+// Exactly `electrodes` positions from the file at `path` (as many as it gives for -1). Fields are separated by commas,
 // semicolons or tabs, and the header's names are not case-sensitive; blank lines are skipped.
 // Throws rtl::Exception located at the file and line (rtl::EFOpenError for a file that cannot be
 // read), with what to do.
