@@ -23,6 +23,8 @@ namespace {
 
 constexpr int kFewestElectrodes = 4;
 constexpr double kDefaultSpacing = 1.0;
+// Far beyond any survey, and far within what the instrument's singles hold along 255 electrodes.
+constexpr double kLargestSpacing = 1e6;
 constexpr int kDefaultGradientDipoles = 7;
 constexpr double kPercent = 100.0;
 
@@ -227,7 +229,7 @@ void AddSequenceCommand(CLI::App& app, CommandRun& run) {
   command->add_flag("--reciprocals", options->reciprocals, "Add (M, N, A, B) for every row");
   CLI::Option* spacing =
       command->add_option("--spacing", options->spacing, "Electrode k at X = (k-1) * spacing")
-          ->check(CLI::PositiveNumber)
+          ->check(CLI::PositiveNumber & CLI::Range(0.0, kLargestSpacing))
           ->capture_default_str();
   command
       ->add_option("--positions", options->positions,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace vemrak::exchange {
@@ -59,6 +61,7 @@ std::optional<double> NumberIn(std::string_view text) {
   double value = 0.0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return std::nullopt;
   return value;
 }
 

@@ -15,7 +15,8 @@ std::vector<std::string_view> Split(std::string_view line, std::string_view sepa
 std::string_view Trimmed(std::string_view text);
 std::string Lowered(std::string_view text);
 
-// A decimal number ("12", "-3.5", "1e3"), in any locale; nothing for anything else.
+// A decimal number ("12", "-3.5", "1e3"), in any locale, that a single-precision coordinate can
+// hold; nothing for anything else (infinities and NaN included).
 std::optional<double> NumberIn(std::string_view text);
 // A whole number; nothing for anything else.
 std::optional<std::int64_t> IntegerIn(std::string_view text);

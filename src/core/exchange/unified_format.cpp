@@ -144,7 +144,8 @@ class UnifiedReader {
       if (!number)
         FailAt(path_, line_,
                "'" + std::string(words[*column]) +
-                   "' is not a number: write coordinates with \".\" as the decimal point");
+                   "' is not a number the instrument can store: write coordinates with \".\" as "
+                   "the decimal point, below 3.4e38 in size");
       return *number;
     };
     return {value(x), value(y), value(z)};

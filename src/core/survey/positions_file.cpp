@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -43,6 +45,8 @@ std::optional<double> Number(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  // What a single-precision coordinate can hold, infinities and NaN excluded.
+  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) return std::nullopt;
   return value;
 }
 
@@ -91,7 +95,8 @@ std::vector<Position> ReadPositionsCsv(const std::string& path, int electrodes) 
       if (!value)
         Fail(path, number,
              "'" + std::string(field) +
-                 "' is not a number: write coordinates with \".\" as the decimal point");
+                 "' is not a number the instrument can store: write coordinates with \".\" as "
+                 "the decimal point, below 3.4e38 in size");
       values.push_back(*value);
     }
     if (electrodes >= 0 && static_cast<int>(positions.size()) == electrodes)

@@ -101,6 +101,8 @@ TEST(ReadUnifiedFormat, LocatesEveryMistake) {
       {"1\n# x z\n0 0\n1\n# a b m rhoa\n1 0 1 5\n", 5, "names no n column"},
       {"2\n# x z\n0 0\n1 0\n3\n# a b m n\n1 2 0 0\n", 7, "the file ends before the last"},
       {"2\n# x z\n0 0\n1,5 0\n0\n", 4, "'1,5' is not a number"},
+      {"2\n# x z\n0 0\n-7e43 0\n0\n", 4, "'-7e43' is not a number the instrument can store"},
+      {"2\n# x z\n0 0\ninf 0\n0\n", 4, "'inf' is not a number"},
       {"0\n0\n", 1, "no electrode and no data"},
   };
   const testing::TempFolder folder;
