@@ -122,15 +122,20 @@ class CliFaultSweepTest : public ::testing::TestWithParam<Command> {
     }
     EXPECT_EQ(outcome.signal, SIGINT);
     EXPECT_EQ(Names(work_), before);
+    // Beside the program file's own findings, which a load and a verify show first, one line.
+    std::string said;
+    std::istringstream errors(outcome.err);
+    for (std::string line; std::getline(errors, line);)
+      if (!line.starts_with(work_.Path("SURVEY01.SWI"))) said += line + "\n";
     // Ctrl+C at the last request, which awaits no reply: the work was done, and so said.
-    if (outcome.err.empty()) {
+    if (said.empty()) {
       EXPECT_EQ(outcome.out, faultFreeOutput_);
       return false;
     }
-    EXPECT_THAT(outcome.err, ::testing::StartsWith("vemrak2 " + std::string(GetParam().name) +
-                                                   " was interrupted by the user (Ctrl+C) before "
-                                                   "it finished"));
-    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_THAT(said, ::testing::StartsWith("vemrak2 " + std::string(GetParam().name) +
+                                            " was interrupted by the user (Ctrl+C) before it "
+                                            "finished"));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << outcome.err;
     // What it had printed is there; the progress of a transfer cut short is the only news.
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {

@@ -1,5 +1,6 @@
 #include "cli/commands/check_command.h"
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -35,7 +36,12 @@ void PrintText(const std::vector<FileCheck>& checks, const ImageSummary& image) 
     if (const std::string survey = SurveySummaryLine(checks[i]); !survey.empty())
       std::cout << survey << "\n";
   }
-  std::cout << ImageSummaryLine(image) << "\n";
+  // An image of files that could not all be read would describe something that cannot be made.
+  const bool unread = std::any_of(checks.begin(), checks.end(), [](const FileCheck& check) {
+    return std::any_of(check.findings.begin(), check.findings.end(),
+                       [](const Finding& finding) { return finding.code == "cannot-read"; });
+  });
+  if (!unread) std::cout << ImageSummaryLine(image) << "\n";
 }
 
 int RunCheck(const CheckOptions& options) {

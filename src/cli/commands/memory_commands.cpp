@@ -194,6 +194,10 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
     throw CommandFailure(problem);
   }
   const ImageDifference& difference = outcome.difference;
+  if (difference.differs && Erased(outcome.read.bytes))
+    throw CommandFailure(
+        "Verify failed: the instrument's memory is erased, so it holds none of "
+        "these programs. Load the files with 'vemrak2 load'.");
   if (difference.differs) {
     record.difference = difference;
     record.differencePlace = PlaceInImage(outcome.image, difference.firstOffset, options.files);

@@ -1,5 +1,6 @@
 #include "cli/input/load_checks.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "cli/command.h"
@@ -9,27 +10,46 @@
 
 namespace vemrak::cli {
 
-void RefuseFilesWithProblems(const std::vector<std::string>& files) {
-  int refused = 0;
-  for (const std::string& file : files) {
-    const FileCheck check = CheckProgramFile(file);
-    if (!check.HasErrors()) continue;
-    ++refused;
-    for (const Finding& finding : check.findings)
-      if (finding.severity == Severity::kError)
-        std::cerr << FindingLine(check.path, finding) << "\n";
-  }
-  if (refused == 0) return;
-  throw CommandFailure("Nothing was sent to the instrument: " + std::to_string(refused) + " of " +
-                       std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") +
-                       " would not load as meant. Correct " + (refused == 1 ? "it" : "them") +
-                       " (see 'vemrak2 check'), or add --force to load as they are");
+namespace {
+
+// The first findings that are shown with a load; the rest are counted.
+constexpr std::size_t kFindingsShown = 3;
+
+// What a load or verify that goes ahead says about a file's findings: the first few, and how
+// many there are, so that no warning passes in silence.
+void ShowFindings(const FileCheck& check) {
+  if (check.findings.empty()) return;
+  for (std::size_t i = 0; i < std::min(kFindingsShown, check.findings.size()); ++i)
+    std::cerr << FindingLine(check.path, check.findings[i]) << "\n";
+  const std::size_t count = check.findings.size();
+  std::cerr << check.path << ": " << count << (count == 1 ? " finding" : " findings")
+            << "; see 'vemrak2 check " << check.path << "'\n";
 }
+
+}  // namespace
 
 void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force) {
   for (const std::string& file : files)
     ReadFilePrefix(file, 0);
-  if (!force) RefuseFilesWithProblems(files);
+  std::vector<FileCheck> checks;
+  int refused = 0;
+  for (const std::string& file : files) {
+    checks.push_back(CheckProgramFile(file));
+    if (!force && checks.back().HasErrors()) ++refused;
+  }
+  if (refused > 0) {
+    for (const FileCheck& check : checks)
+      for (const Finding& finding : check.findings)
+        if (finding.severity == Severity::kError)
+          std::cerr << FindingLine(check.path, finding) << "\n";
+    throw CommandFailure("Nothing was sent to the instrument: " + std::to_string(refused) + " of " +
+                         std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") +
+                         " would not load as meant. " + "Correct " +
+                         (refused == 1 ? "it" : "them") +
+                         " (see 'vemrak2 check'), or add --force to load as they are");
+  }
+  for (const FileCheck& check : checks)
+    ShowFindings(check);
 }
 
 void AddForceFlag(CLI::App& command, bool& force, const std::string& verb) {

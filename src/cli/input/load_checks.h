@@ -8,17 +8,13 @@
 
 namespace vemrak::cli {
 
-// Fails, before the instrument is touched, on a file that cannot be read and, unless `force`,
-// as RefuseFilesWithProblems does.
+// Fails, before the instrument is touched, on a file that cannot be read and, unless `force`, on
+// files that "check" reports errors for (the errors printed on standard error). A file that goes
+// ahead with findings gets the first few and their count on standard error.
 void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force);
 
-// Adds --force, which lets through files that RefuseFilesWithProblems refuses; `verb` says what
+// Adds --force, which lets through files that CheckFilesBeforeSending refuses; `verb` says what
 // the command does with them ("Load").
 void AddForceFlag(CLI::App& command, bool& force, const std::string& verb);
-
-// Checks every file as "check" does. For files with errors (the ones "check" reports without
-// --strict), prints those errors on standard error and throws CommandFailure, so that nothing is
-// sent.
-void RefuseFilesWithProblems(const std::vector<std::string>& files);
 
 }  // namespace vemrak::cli

@@ -19,11 +19,16 @@ std::string HeaderLetters(std::string_view header) {
   return letters;
 }
 
+// Punctuation that people put between a header's letters ("# X,Y,Z", "# A;B;M;N").
+bool IsPunctuation(char c) {
+  return std::string_view(",;.:/|_-").find(c) != std::string_view::npos;
+}
+
 std::vector<std::string> UpperWords(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
   for (const char c : text) {
-    if (!IsBlank(c)) {
+    if (!IsBlank(c) && !IsPunctuation(c)) {
       word += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
       continue;
     }

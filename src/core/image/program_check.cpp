@@ -263,11 +263,12 @@ class Checker {
       return;
     const std::string stored = std::to_string(AbmnByte(value));
     std::string message = std::string(kAbmnFieldNames[static_cast<std::size_t>(index)]) + " is " +
-                          std::to_string(value) + ", outside 1..255: it is stored as the byte " +
+                          std::to_string(value) + ", outside 0..255: it is stored as the byte " +
                           stored;
-    if (AbmnByte(value) == AbmnByte(0)) message += ", as 0 and -128 are";
-    Add(Severity::kWarning, "electrode-range", number_, message,
-        "Number the electrodes from 1 to 255.", index + 1,
+    if (AbmnByte(value) == AbmnByte(0)) message += ", as 0 (the remote electrode) is";
+    // A typo that silently becomes another electrode: the load refuses it.
+    Add(Severity::kError, "electrode-range", number_, message,
+        "Number the electrodes from 1 to 255, 0 for the remote electrode.", index + 1,
         kAbmnFieldNames[static_cast<std::size_t>(index)]);
   }
 

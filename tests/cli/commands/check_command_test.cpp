@@ -123,6 +123,8 @@ TEST_F(CheckCommandTest, ReportsAMissingFileAndChecksTheOthers) {
   EXPECT_EQ(outcome.err, missing + ": error[cannot-read]: Cannot open file " + missing +
                              ". Check the file's name and that you may read it.\n");
   EXPECT_THAT(outcome.out, HasSubstr("GOOD.SWI: 1 \"# A B M N\" section"));
+  // No image can be made of files that cannot all be read.
+  EXPECT_THAT(outcome.out, ::testing::Not(HasSubstr("image:")));
 }
 
 TEST_F(CheckCommandTest, JsonHoldsTheFindingsAndSummaries) {

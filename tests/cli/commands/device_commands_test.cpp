@@ -216,12 +216,13 @@ TEST_F(DeviceCommandsTest, LoadStoppedEarlyFailsEvenWhenTheReadBackMatches) {
 
   const Outcome outcome = Simulated({"--simulate-fault", "refuse-page=2", "load", program});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err,
-            "Load failed: the loader did not accept page 2 at offset 512 (0x200), "
-            "so only 2 of " +
-                std::to_string(image.Bytes().size() / sim::kDefaultPageSize) +
-                " pages were written. Check the instrument and the cable, then load "
-                "again.\n");
+  EXPECT_THAT(
+      outcome.err,
+      ::testing::EndsWith("Load failed: the loader did not accept page 2 at offset 512 (0x200), "
+                          "so only 2 of " +
+                          std::to_string(image.Bytes().size() / sim::kDefaultPageSize) +
+                          " pages were written. Check the instrument and the cable, then load "
+                          "again.\n"));
   EXPECT_THAT(outcome.out, Not(HasSubstr("Loaded")));
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"ERASED.SWI"});
 }

@@ -103,6 +103,10 @@ TEST_F(MemoryCommandsTest, ErasedInstrumentHoldsNothingAndDumpSavesNothing) {
   EXPECT_EQ(dump.status, 1);
   EXPECT_THAT(dump.err, HasSubstr("Nothing was saved"));
   EXPECT_FALSE(std::filesystem::exists(work_.Path("x.img")));
+  const testing::ToolOutcome verify = Simulated(VerifyExamples());
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_THAT(verify.err, HasSubstr("Verify failed: the instrument's memory is erased, so it holds "
+                                    "none of these programs."));
 }
 
 TEST_F(MemoryCommandsTest, VerifyPassesOnTheLoadedInstrumentAndNamesFileAndRowOtherwise) {

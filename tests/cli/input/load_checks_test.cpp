@@ -94,13 +94,31 @@ TEST_F(LoadChecksTest, ForceLoadsAFileWithoutSection) {
   EXPECT_THAT(outcome.out, HasSubstr("Loaded 2 files"));
 }
 
-// Warnings that lose nothing do not stop a load.
-TEST_F(LoadChecksTest, LoadsAFileWithMereWarnings) {
-  const std::string bom = work_.Write("BOM.SWI", "\xEF\xBB\xBF# X Y Z\r\n1 0 0 0\r\n1 0 0 0\r\n");
+// Warnings that lose nothing do not stop a load, and do not pass in silence: the first few of
+// each file and their count are shown.
+TEST_F(LoadChecksTest, LoadsAFileWithMereWarningsAndShowsThem) {
+  const std::string bom = work_.Write(
+      "BOM.SWI", "\xEF\xBB\xBF# X Y Z\r\n1 0 0 0\r\n1 0 0 0\r\n2 0 0 0\r\n2 0 0 0\r\n3 0 0 0\r\n");
   const Outcome outcome =
       testing::RunTool(VEMRAK2_BINARY, {"--simulate", "load", good_, bom}, logs_);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err,
+            good_ +
+                ":3: warning[no-point]: field 4 (N): no \"# X Y Z\" row gives the position of "
+                "N (4). Add the point, or correct the electrode number.\n" +
+                good_ +
+                ":4: warning[no-point]: field 2 (B): no \"# X Y Z\" row gives the position "
+                "of B (25), M (26), N (30). Add the point, or correct the electrode number.\n" +
+                good_ + ": 2 findings; see 'vemrak2 check " + good_ + "'\n" + bom +
+                ":1: warning[byte-order-mark]: the file starts with a UTF-8 byte-order mark, which "
+                "is skipped. Save the file as plain ASCII text, without a byte-order mark.\n" +
+                bom +
+                ":3: warning[point-repeat]: field 0 (point): point number 1 already stands "
+                "on line 2. Give every point a number of its own.\n" +
+                bom +
+                ":5: warning[point-repeat]: field 0 (point): point number 2 already stands "
+                "on line 4. Give every point a number of its own.\n" +
+                bom + ": 3 findings; see 'vemrak2 check " + bom + "'\n");
 }
 
 // One rule for both: load and verify refuse a file exactly when check (without --strict) reports
@@ -146,6 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         AgreementCase{"MisspeltHeaderOverRows", "# a b m n\r\n1 1 2 3 4\r\n", true},
         AgreementCase{"BadValue", "# A B M N\r\n1 1 2 x 4\r\n", true},
+        AgreementCase{"ElectrodeBeyond255", "# A B M N\r\n1 1 2 3 257\r\n", true},
+        AgreementCase{"HeaderWithCommas", "# A B M N\r\n1 1 2 3 4\r\n#\r\n# X,Y,Z\r\n1 0 0 0\r\n",
+                      true},
         AgreementCase{"NulByte", std::string("# X Y Z\r\n1 0 0 0\r\n\0x\r\n", 22), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
