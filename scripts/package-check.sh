@@ -33,7 +33,7 @@ in_root vemrak2 --version
 in_root sh -c 'vemrak2 --simulate load /usr/share/doc/vemrak2/examples/*.swi'
 in_root sh -c 'vemrak2 --simulate verify /usr/share/doc/vemrak2/examples/*.swi'
 apt_in_root purge -y -qq vemrak2 >/dev/null
-left=$(cd "$root" && ls -d usr/bin/vemrak2* usr/share/doc/vemrak2 usr/share/man/man1/vemrak2* \
+left=$(cd "$root" && ls -d usr/bin/vemrak2* usr/share/doc/vemrak2 usr/share/man/man1/vemrak2* usr/share/man/man5/vemrak2* \
   usr/lib/udev/rules.d/60-vemrak2-ftdi.rules 2>/dev/null || true)
 if [[ -n $left ]]; then
   echo "package-check: FAIL, left after purge: $left" >&2

@@ -198,5 +198,23 @@ TEST(CompletionTest, OffersEveryCommandAndItsOptions) {
   }
 }
 
+// Every page formats without a warning from man, in the C locale's UTF-8 and in another UTF-8
+// locale (the Russian message box text included).
+TEST(ManualPages, FormatWithoutWarnings) {
+  const testing::TempFolder logs;
+  for (const std::string page : {"vemrak2.1", "vemrak2-swi.5", "vemrak2-loader.1",
+                                 "vemrak2-loader-demo.1", "vemrak2-sim-server.1"}) {
+    for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=de_DE.UTF-8"}) {
+      const testing::ChildOutcome outcome = testing::RunChild(
+          {"/usr/bin/env", locale, "MANPAGER=cat", "MANWIDTH=80", "man", "--warnings", "-l",
+           std::string(VEMRAK_SOURCE_DIR) + "/packaging/man/" + page},
+          logs);
+      EXPECT_EQ(outcome.status, 0) << page << " " << locale;
+      EXPECT_EQ(outcome.err, "") << page << " " << locale;
+      EXPECT_NE(outcome.out, "") << page << " " << locale;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vemrak
