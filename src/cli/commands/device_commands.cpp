@@ -182,8 +182,8 @@ int RunScreen(const BackendChoice& choice, const ScreenOptions& options) {
   const std::optional<MissingReply>& missing = device.commands.FirstMissingReply();
   if (!picture && missing)
     throw CommandFailure("No picture was saved: the loader on FTDI device " +
-                         std::to_string(loader.index) + " did not answer " +
-                         UnansweredText(*missing) + "; " + SilentLoaderAdvice());
+                         std::to_string(loader.index) + " " + NoAnswerText(*missing) + "; " +
+                         SilentLoaderAdvice());
   if (!picture) throw CommandFailure(ExplainLostLoader(device.link, loader.index));
   const QByteArray bytes = EncodeBitmap(*picture);
   const std::string name = ScreenFileName(options.output);

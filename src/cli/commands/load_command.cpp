@@ -147,7 +147,7 @@ bool HoldsTheImageAlready(Device& device, int index, const LoadOptions& options,
                          PageSizeChangeAdvice());
   if (outcome.read.missingReply)
     throw CommandFailure("Nothing was written: the loader on FTDI device " + std::to_string(index) +
-                         " did not answer " + UnansweredText(*outcome.read.missingReply) +
+                         " " + NoAnswerText(*outcome.read.missingReply) +
                          " while its memory was read for --skip-same; " + SilentLoaderAdvice());
   return outcome.read.complete && !outcome.difference.differs;
 }

@@ -81,7 +81,7 @@ std::string ReadProblem(const MemoryReadOutcome& outcome, int index) {
            ", and no page is read at another size; " + PageSizeChangeAdvice();
   if (outcome.missingReply && !outcome.complete)
     return "The memory could not be read: the loader on FTDI device " + std::to_string(index) +
-           " did not answer " + UnansweredText(*outcome.missingReply) + "; " + SilentLoaderAdvice();
+           " " + NoAnswerText(*outcome.missingReply) + "; " + SilentLoaderAdvice();
   if (outcome.reached && outcome.pageSize == 0)
     return "The loader gave a page size of 0, so its memory cannot be read: reset it with "
            "'vemrak2 reset' or switch it off and on.";
@@ -186,13 +186,16 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
   if (!outcome.read.reached) throw CommandFailure(ExplainLostLoader(device.link, loader.index));
   const std::size_t pages =
       outcome.read.pageSize == 0 ? 0 : outcome.image.size() / outcome.read.pageSize;
-  if (std::string problem = ReadProblem(outcome.read, loader.index); !problem.empty()) {
-    if (outcome.read.missingReply && !outcome.image.empty())
-      problem = "Verify failed, " +
-                std::to_string(outcome.read.bytes.size() / outcome.read.pageSize) + " of " +
-                Plural(pages, "page") + " came back in full: " + problem;
+  if (outcome.read.missingReply && !outcome.read.complete && !outcome.image.empty())
+    throw CommandFailure("Verify failed, " +
+                         std::to_string(outcome.read.bytes.size() / outcome.read.pageSize) +
+                         " of " + Plural(pages, "page") +
+                         " came back in full: the loader on FTDI "
+                         "device " +
+                         std::to_string(loader.index) + " " +
+                         NoAnswerText(*outcome.read.missingReply) + "; " + SilentLoaderAdvice());
+  if (const std::string problem = ReadProblem(outcome.read, loader.index); !problem.empty())
     throw CommandFailure(problem);
-  }
   const ImageDifference& difference = outcome.difference;
   if (difference.differs && Erased(outcome.read.bytes))
     throw CommandFailure(

@@ -67,13 +67,20 @@ std::string UnansweredText(const MissingReply& missing) {
   return RequestName(missing) + " (" + ArrivedText(missing) + ")";
 }
 
+std::string NoAnswerText(const MissingReply& missing) {
+  if (missing.received == 0) return "did not answer " + UnansweredText(missing);
+  return "answered only " + std::to_string(missing.received) + " of the " +
+         std::to_string(missing.expected) + (missing.expected == 1 ? " byte" : " bytes") + " of " +
+         RequestName(missing);
+}
+
 std::string SilentLoaderAdvice() {
   return kSilentLoaderAdvice;
 }
 
 std::string NotSentText(const std::string& operation, int index, const MissingReply& missing) {
   return "The " + operation + " was not sent: the loader on FTDI device " + std::to_string(index) +
-         " did not answer " + UnansweredText(missing) + "; " + kSilentLoaderAdvice;
+         " " + NoAnswerText(missing) + "; " + kSilentLoaderAdvice;
 }
 
 std::string SendFailedText(const std::string& operation, int index) {

@@ -41,6 +41,10 @@ std::string UnansweredText(const MissingReply& missing);
 std::string PageSizeChangeText(const PageSizeChange& change);
 // What to do about a loader whose page size changed in the middle of an operation.
 std::string PageSizeChangeAdvice();
+// What the loader did with a request whose reply did not arrive in full: "did not answer the
+// page-size request (0 of 2 bytes arrived)", or, when some of it came, "answered only 255 of the
+// 256 bytes of page 0 of the read-back".
+std::string NoAnswerText(const MissingReply& missing);
 // What to check when the loader stopped answering in the middle of a command.
 std::string SilentLoaderAdvice();
 // An erase or reset (`operation`) not sent, because the session opening got no reply.

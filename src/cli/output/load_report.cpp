@@ -66,8 +66,14 @@ std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& miss
       if (outcome.difference.differs) done += ", and " + DifferenceText(outcome, place);
       break;
   }
-  return "Load failed, " + done + ": the loader on FTDI device " + std::to_string(index) +
-         " did not answer " + UnansweredText(missing) + "; " + SilentLoaderAdvice();
+  std::string text = "Load failed, " + done + ": the loader on FTDI device " +
+                     std::to_string(index) + " " + NoAnswerText(missing) + "; " +
+                     SilentLoaderAdvice();
+  if (outcome.pagesAcknowledged > 0 && outcome.pagesAcknowledged < outcome.pageCount)
+    text +=
+        " The instrument now holds a partly written image: load again, or erase it with "
+        "'vemrak2 erase'.";
+  return text;
 }
 
 }  // namespace
@@ -94,13 +100,19 @@ std::string LoadFailureText(const LoadOutcome& outcome, int index,
   if (outcome.missingReply)
     return StoppedLoadText(outcome, *outcome.missingReply, index, differencePlace);
   const bool stoppedEarly = outcome.pagesAcknowledged < outcome.pageCount;
+  // Pages of the new image over what was there before: neither the old programs nor the new.
+  const std::string partly =
+      outcome.pagesAcknowledged > 0
+          ? " The instrument now holds a partly written image: load again, or erase it with "
+            "'vemrak2 erase'."
+          : "";
   if (stoppedEarly && outcome.difference.differs)
     return "Load failed: " + RefusedPageText(outcome) + "; " +
            DifferenceText(outcome, differencePlace) +
-           ". Check the instrument and the cable, then load again.";
+           ". Check the instrument and the cable, then load again." + partly;
   if (stoppedEarly)
     return "Load failed: " + RefusedPageText(outcome) +
-           ". Check the instrument and the cable, then load again.";
+           ". Check the instrument and the cable, then load again." + partly;
   return "Load failed: " + DifferenceText(outcome, differencePlace) +
          ". Erase the memory with 'vemrak2 erase' and load again.";
 }

@@ -222,7 +222,8 @@ TEST_F(DeviceCommandsTest, LoadStoppedEarlyFailsEvenWhenTheReadBackMatches) {
                           "so only 2 of " +
                           std::to_string(image.Bytes().size() / sim::kDefaultPageSize) +
                           " pages were written. Check the instrument and the cable, then load "
-                          "again.\n"));
+                          "again. The instrument now holds a partly written image: load again, or "
+                          "erase it with 'vemrak2 erase'.\n"));
   EXPECT_THAT(outcome.out, Not(HasSubstr("Loaded")));
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"ERASED.SWI"});
 }

@@ -48,5 +48,23 @@ TEST(NoSuchDeviceText, CountsTheDevicesAttached) {
   EXPECT_THAT(NoSuchDeviceText(4, 3), AllOf(HasSubstr("3 are attached"), HasSubstr("them")));
 }
 
+// A reply that did not come at all, and one that came in part, are told apart.
+TEST(NoAnswerText, SaysHowMuchOfTheReplyCame) {
+  struct Case {
+    MissingReply missing;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{LoaderRequest::kGetPageSize, 2, 0, 0},
+       "did not answer the page-size request (0 of 2 bytes arrived)"},
+      {{LoaderRequest::kReadPages, 256, 255, 0},
+       "answered only 255 of the 256 bytes of page 0 of the read-back"},
+      {{LoaderRequest::kWritePages, 1, 0, 3},
+       "did not answer the acknowledgement of page 3 (0 of 1 byte arrived)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NoAnswerText(c.missing), c.text);
+}
+
 }  // namespace
 }  // namespace vemrak::cli
