@@ -1,5 +1,8 @@
 #include "cli/device/device_messages.h"
 
+#include <cstdio>
+#include <span>
+
 #include "platform/ft_backend.h"
 
 namespace vemrak::cli {
@@ -162,6 +165,26 @@ std::string NotALoaderText(int index) {
   return "FTDI device " + std::to_string(index) +
          " did not answer the greeting as a loader: " + kPowerCycleAdvice +
          " 'vemrak2 devices' shows which device is the loader.";
+}
+
+std::string WrongGreetingText(int index, const GreetingReply& reply) {
+  const auto hex = [](std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+      char digits[4];
+      std::snprintf(digits, sizeof digits, "%02X", byte);
+      text += (text.empty() ? "" : " ") + std::string(digits);
+    }
+    return text;
+  };
+  const std::span<const std::uint8_t> sent(reply.bytes.data(), reply.received);
+  const std::string how = reply.received < reply.bytes.size()
+                              ? "with only " + std::to_string(reply.received) + " of its " +
+                                    std::to_string(reply.bytes.size()) + " bytes (" + hex(sent) +
+                                    ")"
+                              : "with " + hex(sent) + " instead of " + hex(kGreetingReply);
+  return "FTDI device " + std::to_string(index) + " answered the greeting " + how +
+         ", so it is no loader this tool knows: " + kPowerCycleAdvice;
 }
 
 std::string LoaderStoppedText(int index) {

@@ -28,6 +28,8 @@ std::string NoLoaderWithOpenFailureText(std::uint32_t attached, int index,
                                         const std::string& problem);
 // A device named with --device that opened but did not answer the greeting.
 std::string NotALoaderText(int index);
+// A device that answered the greeting, but not as a loader does: the bytes it sent.
+std::string WrongGreetingText(int index, const GreetingReply& reply);
 // A loader that answered a moment ago and no longer greets.
 std::string LoaderStoppedText(int index);
 

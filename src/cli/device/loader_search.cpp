@@ -49,8 +49,11 @@ void RequireIdentity(const LoaderCommands& commands, int index) {
 
 // Called after a poll tick found no loader: tells a device that will not open from a device that
 // opens but does not answer.
-std::string ExplainNoLoader(DeviceLink& link) {
+std::string ExplainNoLoader(DeviceLink& link, const LoaderCommands& commands) {
   const std::uint32_t attached = CountAttached(link);
+  // The one device was greeted last: a reply, even a wrong one, names what answered.
+  if (attached == 1 && commands.LastGreeting().received > 0)
+    return WrongGreetingText(0, commands.LastGreeting());
   for (std::uint32_t i = 0; i < attached; ++i) {
     const int index = static_cast<int>(i);
     if (!link.OpenPort(index, kBaudRate))
@@ -65,7 +68,7 @@ FoundLoader PollForLoader(DeviceLink& link, LoaderCommands& commands) {
   RecordingView view;
   commands.ForgetMissingReply();
   poll.Tick(view);
-  if (!poll.DeviceReady()) throw CommandFailure(ExplainNoLoader(link));
+  if (!poll.DeviceReady()) throw CommandFailure(ExplainNoLoader(link, commands));
   RequireIdentity(commands, poll.DeviceIndex());
   return {poll.DeviceIndex(), view.identity};
 }
@@ -77,7 +80,10 @@ FoundLoader GreetNamedDevice(DeviceLink& link, LoaderCommands& commands, int ind
   if (!link.OpenPort(index, kBaudRate))
     throw CommandFailure(OpenFailureText(index, CurrentOpenProblem(link)));
   const PortCloser closer(link);
-  if (!commands.Handshake()) throw CommandFailure(NotALoaderText(index));
+  if (!commands.Handshake())
+    throw CommandFailure(commands.LastGreeting().received > 0
+                             ? WrongGreetingText(index, commands.LastGreeting())
+                             : NotALoaderText(index));
   const LoaderIdentity identity = ReadIdentity(commands);
   RequireIdentity(commands, index);
   return {index, identity};

@@ -52,6 +52,7 @@ bool LoaderCommands::Handshake() {
   std::array<std::uint8_t, 5> buffer = kGreetingRequest;
   link_.SendBytes(buffer.data(), static_cast<int>(buffer.size()));
   link_.ReceiveBytes(buffer.data(), static_cast<int>(buffer.size()));
+  greeting_ = {buffer, std::min<std::size_t>(link_.LastReceived(), buffer.size())};
   return buffer == kGreetingReply;
 }
 

@@ -75,6 +75,12 @@ struct PageSizeChange {
   std::uint16_t answered = 0;
 };
 
+// The last greeting's reply as it came: a silent device sends none of its bytes.
+struct GreetingReply {
+  std::array<std::uint8_t, 5> bytes{};
+  std::size_t received = 0;
+};
+
 struct ScreenReply {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
@@ -105,6 +111,7 @@ class LoaderCommands {
   const std::optional<PageSizeChange>& FirstPageSizeChange() const { return change_; }
 
   bool Handshake();
+  const GreetingReply& LastGreeting() const { return greeting_; }
   SessionKey OpenSession(std::uint8_t mode);
   bool CloseSession(SessionKey key);
   std::uint16_t GetVersion(SessionKey key);
@@ -143,6 +150,7 @@ class LoaderCommands {
   MissingReplyPolicy policy_ = MissingReplyPolicy::kCarryOn;
   std::optional<MissingReply> missing_;
   std::optional<std::uint16_t> held_;
+  GreetingReply greeting_;
   std::optional<PageSizeChange> change_;
 };
 

@@ -334,7 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
             MissingLoaderCase{"no-device", "No FTDI device found: check the USB cable"},
             MissingLoaderCase{"silent", "An FTDI device was found, but no loader answered"},
             MissingLoaderCase{"wrong-greeting",
-                              "An FTDI device was found, but no loader answered"}),
+                              "FTDI device 0 answered the greeting with 4C 00 B2 ED 47 instead "
+                              "of 4C 59 B2 ED 47, so it is no loader this tool knows"}),
         ::testing::Values(Arguments{"info"}, Arguments{"erase"}, Arguments{"reset"},
                           Arguments{"screen", "-o", "OUT"},
                           Arguments{"load", Example("bench_test.swi")})));
