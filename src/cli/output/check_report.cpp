@@ -101,7 +101,8 @@ std::string FindingLine(const std::string& path, const Finding& finding) {
   if (finding.line > 0) line += std::to_string(finding.line) + ":";
   line += std::string(" ") + SeverityName(finding.severity) + "[" + finding.code + "]: ";
   if (finding.field >= 0)
-    line += "field " + std::to_string(finding.field) + " (" + finding.fieldName + "): ";
+    // Columns are counted as people count them: the row's label (or point number) is column 1.
+    line += "column " + std::to_string(finding.field + 1) + " (" + finding.fieldName + "): ";
   return line + Sentence(finding.message) + " " + finding.advice;
 }
 

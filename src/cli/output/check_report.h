@@ -10,7 +10,7 @@
 
 namespace vemrak::cli {
 
-// "FILE:LINE: error[CODE]: field N (NAME): MESSAGE. ADVICE", without "LINE:" for a finding about
+// "FILE:LINE: error[CODE]: column N (NAME): MESSAGE. ADVICE", without "LINE:" for a finding about
 // the whole file.
 std::string FindingLine(const std::string& path, const Finding& finding);
 

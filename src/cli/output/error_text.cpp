@@ -13,7 +13,8 @@ std::string LocationPrefix(const rtl::ErrorLocation& location) {
   if (location.line <= 0) return {};
   std::string prefix = location.file + ":" + std::to_string(location.line) + ": ";
   if (location.field >= 0)
-    prefix += "field " + std::to_string(location.field) + " (" + location.fieldName + "): ";
+    // Columns are counted as people count them: the row's label (or point number) is column 1.
+    prefix += "column " + std::to_string(location.field + 1) + " (" + location.fieldName + "): ";
   return prefix;
 }
 

@@ -9,8 +9,8 @@
 
 namespace vemrak::cli {
 
-// "FILE:LINE: " and, for an error in one field, "field N (NAME): ", or nothing for an error
-// without a line.
+// "FILE:LINE: " and, for an error in one field, "column N (NAME): " (the label is column 1), or
+// nothing for an error without a line.
 std::string LocationPrefix(const rtl::ErrorLocation& location);
 
 // The prefix, then the message as the error box shows it.

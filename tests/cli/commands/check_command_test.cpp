@@ -44,10 +44,10 @@ TEST_F(CheckCommandTest, ListsEveryProblemWithItsLine) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             path +
-                ":2: error[bad-integer]: field 3 (M): 'x' is not a valid integer value. Write A, "
+                ":2: error[bad-integer]: column 4 (M): 'x' is not a valid integer value. Write A, "
                 "B, M and N as whole numbers (decimal, or hexadecimal after \"$\" or \"0x\").\n" +
                 path +
-                ":3: warning[no-point]: field 1 (A): no \"# X Y Z\" row gives the position of A "
+                ":3: warning[no-point]: column 2 (A): no \"# X Y Z\" row gives the position of A "
                 "(1), M (3), N (4). Add the point, or correct the electrode number.\n" +
                 path +
                 ":4: error[near-header]: \"# x y z\" is no section header, so the 1 row under "
@@ -57,7 +57,7 @@ TEST_F(CheckCommandTest, ListsEveryProblemWithItsLine) {
                 ":8: warning[blank-separator]: the row holds a tab or other blank, which the "
                 "reader takes as part of a field. Separate the fields by single spaces.\n" +
                 path +
-                ":8: error[bad-integer]: field 0 (point): '3\t1\t0\t0' is not a valid integer "
+                ":8: error[bad-integer]: column 1 (point): '3\t1\t0\t0' is not a valid integer "
                 "value. Write the point number as a whole number from 0 to 255.\n");
   EXPECT_EQ(outcome.out,
             path +

@@ -61,7 +61,7 @@ TEST_F(ImageCommandsTest, BuildErrorLeavesNoFileBehind) {
   const std::string bad = work_.Write("BAD.SWI", "# A B M N\r\n1 1 2 x 4\r\n");
   const Outcome outcome = Run({"image", "build", "-o", work_.Path("out.img"), bad});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, bad + ":2: field 3 (M): 'x' is not a valid integer value.\n");
+  EXPECT_EQ(outcome.err, bad + ":2: column 4 (M): 'x' is not a valid integer value.\n");
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"BAD.SWI"});
 }
 
@@ -97,21 +97,21 @@ std::string RowsThenBad(int goodRows, const std::string& badRow) {
 INSTANTIATE_TEST_SUITE_P(
     Files, BadFiles,
     ::testing::Values(BadFile{"Row1234", RowsThenBad(1231, "1234 1 2 x 4"),
-                              "1234: field 3 (M): 'x' is not a valid integer value."},
+                              "1234: column 4 (M): 'x' is not a valid integer value."},
                       BadFile{"EmptyField", RowsThenBad(0, "1  2 3 4"),
-                              "3: field 1 (A): '' is not a valid integer value."},
+                              "3: column 2 (A): '' is not a valid integer value."},
                       BadFile{"MissingField", RowsThenBad(2, "1 2 3"),
-                              "5: field 3 (M): List index out of bounds (3)"},
+                              "5: column 4 (M): List index out of bounds (3)"},
                       BadFile{"Coordinate", "# X Y Z\n1 0 0 0\n2 1,5 0 0\n",
-                              "3: field 1 (X): '1,5' is not a valid floating point value."},
+                              "3: column 2 (X): '1,5' is not a valid floating point value."},
                       BadFile{"PointNumber", "c\r\n# X Y Z\r1 0 0 0\r\n2.5 0 0 0\r",
-                              "4: field 0 (point): '2.5' is not a valid integer value."},
+                              "4: column 1 (point): '2.5' is not a valid integer value."},
                       BadFile{"EmptyLineInSection", "# X Y Z\r\n1 0 0 0\r\n\r\n",
                               "3: List index out of bounds (0)"},
                       BadFile{"CommentInSection", "# A B M N\r\n#note\r\n",
-                              "2: field 1 (A): List index out of bounds (1)"},
+                              "2: column 2 (A): List index out of bounds (1)"},
                       BadFile{"ByteOrderMark", "\xEF\xBB\xBF# A B M N\r\n1 1 2 3 -\r\n",
-                              "2: field 4 (N): '-' is not a valid integer value."}),
+                              "2: column 5 (N): '-' is not a valid integer value."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageCommandsTest, BuildErrorKeepsAnEarlierImage) {

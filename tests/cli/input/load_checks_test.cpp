@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, Refused,
     ::testing::Values(
         RefusedCase{"BadValue", "# A B M N\r\n1 1 2 x 4\r\n",
-                    ":2: error[bad-integer]: field 3 (M): 'x' is not a valid integer value. "
+                    ":2: error[bad-integer]: column 4 (M): 'x' is not a valid integer value. "
                     "Write A, B, M and N as whole numbers (decimal, or hexadecimal after \"$\" or "
                     "\"0x\")."},
         RefusedCase{"NoSection", "Read me\n=======\n\nSome text.\n",
@@ -104,19 +104,19 @@ TEST_F(LoadChecksTest, LoadsAFileWithMereWarningsAndShowsThem) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err,
             good_ +
-                ":3: warning[no-point]: field 4 (N): no \"# X Y Z\" row gives the position of "
+                ":3: warning[no-point]: column 5 (N): no \"# X Y Z\" row gives the position of "
                 "N (4). Add the point, or correct the electrode number.\n" +
                 good_ +
-                ":4: warning[no-point]: field 2 (B): no \"# X Y Z\" row gives the position "
+                ":4: warning[no-point]: column 3 (B): no \"# X Y Z\" row gives the position "
                 "of B (25), M (26), N (30). Add the point, or correct the electrode number.\n" +
                 good_ + ": 2 findings; see 'vemrak2 check " + good_ + "'\n" + bom +
                 ":1: warning[byte-order-mark]: the file starts with a UTF-8 byte-order mark, which "
                 "is skipped. Save the file as plain ASCII text, without a byte-order mark.\n" +
                 bom +
-                ":3: warning[point-repeat]: field 0 (point): point number 1 already stands "
+                ":3: warning[point-repeat]: column 1 (point): point number 1 already stands "
                 "on line 2. Give every point a number of its own.\n" +
                 bom +
-                ":5: warning[point-repeat]: field 0 (point): point number 2 already stands "
+                ":5: warning[point-repeat]: column 1 (point): point number 2 already stands "
                 "on line 4. Give every point a number of its own.\n" +
                 bom + ": 3 findings; see 'vemrak2 check " + bom + "'\n");
 }
