@@ -19,7 +19,7 @@ inline std::string Example(const char* name) {
 inline const std::vector<std::string>& ExampleFiles() {
   static const std::vector<std::string> files = {
       Example("bench_test.swi"), Example("Lake shore 2021.swi"), Example("profile_north.swi"),
-      Example("profile_south.swi")};
+      Example("south_line.swi")};
   return files;
 }
 

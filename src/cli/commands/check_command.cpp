@@ -27,6 +27,11 @@ void PrintText(const std::vector<FileCheck>& checks, const ImageSummary& image) 
   for (const FileCheck& check : checks)
     for (const Finding& finding : check.findings)
       std::cerr << FindingLine(check.path, finding) << "\n";
+  std::vector<std::string> paths;
+  for (const FileCheck& check : checks)
+    paths.push_back(check.path);
+  for (const std::string& clash : ShortNameClashes(paths))
+    std::cerr << clash << "\n";
   if (!image.limitProblem.empty())
     std::cerr << "image: error[image-too-large]: " << image.limitProblem
               << ". Load fewer or shorter files at a time.\n";
@@ -57,7 +62,7 @@ int RunCheck(const CheckOptions& options) {
   else
     PrintText(checks, image);
   bool errors = !image.limitProblem.empty();
-  bool warnings = false;
+  bool warnings = !ShortNameClashes(options.files).empty();
   for (const FileCheck& check : checks) {
     errors = errors || check.HasErrors();
     warnings = warnings || check.findings.size() > 0;

@@ -50,6 +50,8 @@ void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force) 
   }
   for (const FileCheck& check : checks)
     ShowFindings(check);
+  for (const std::string& clash : ShortNameClashes(files))
+    std::cerr << clash << "\n";
 }
 
 void AddForceFlag(CLI::App& command, bool& force, const std::string& verb) {

@@ -6,7 +6,12 @@
 #include <QString>
 #include <cstdio>
 
+#include <regex>
+
+#include "core/image/image_format.h"
 #include "core/image/image_layout.h"
+#include "core/image/image_reader.h"
+#include "platform/rtl/short_name.h"
 
 namespace vemrak::cli {
 namespace {
@@ -106,13 +111,40 @@ std::string FindingLine(const std::string& path, const Finding& finding) {
   return line + Sentence(finding.message) + " " + finding.advice;
 }
 
+std::string ShownName(const std::string& path) {
+  const std::string name = rtl::ShortFileName(path);
+  return name.empty() ? name : NameFieldText(EncodeNameField(name));
+}
+
+std::vector<std::string> ShortNameClashes(const std::vector<std::string>& paths) {
+  const std::regex ordinal("~[0-9]+");
+  std::vector<std::string> shown;
+  for (const std::string& path : paths)
+    shown.push_back(ShownName(path));
+  std::vector<std::string> lines;
+  for (std::size_t j = 1; j < paths.size(); ++j)
+    for (std::size_t i = 0; i < j; ++i) {
+      if (shown[i] == shown[j] || shown[i].find('~') == std::string::npos ||
+          std::regex_replace(shown[i], ordinal, "~") != std::regex_replace(shown[j], ordinal, "~"))
+        continue;
+      lines.push_back(paths[j] + ": warning[short-name]: shown on the instrument as " + shown[j] +
+                      ", and " + paths[i] + " as " + shown[i] +
+                      ": only the ~N part tells them apart in the field. Give the files names "
+                      "that differ in their first six letters.");
+    }
+  return lines;
+}
+
 std::string FileSummaryLine(const FileCheck& check, std::uint64_t blockBytes,
                             std::uint64_t startPage) {
-  return check.path + ": " + Counted(check.abmnSections, "\"# A B M N\" section") + ", " +
-         Counted(check.xyzSections, "\"# X Y Z\" section") + "; " +
-         Counted(check.rows.abmn, "A B M N row") + ", " + Counted(check.rows.xyz, "X Y Z row") +
-         "; block of " + std::to_string(blockBytes) + " bytes from page " +
-         std::to_string(startPage);
+  std::string line = check.path + ": " + Counted(check.abmnSections, "\"# A B M N\" section") +
+                     ", " + Counted(check.xyzSections, "\"# X Y Z\" section") + "; " +
+                     Counted(check.rows.abmn, "A B M N row") + ", " +
+                     Counted(check.rows.xyz, "X Y Z row") + "; block of " +
+                     std::to_string(blockBytes) + " bytes from page " + std::to_string(startPage);
+  if (const std::string shown = ShownName(check.path); !shown.empty())
+    line += ", shown as " + shown;
+  return line;
 }
 
 std::string SurveySummaryLine(const FileCheck& check) {

@@ -4,6 +4,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/image/image_summary.h"
 #include "core/image/program_check.h"
@@ -14,7 +15,15 @@ namespace vemrak::cli {
 // the whole file.
 std::string FindingLine(const std::string& path, const Finding& finding);
 
-// One line per file: its sections, rows, block length and start page.
+// The name the instrument shows for a file: its short (8.3) name as the image stores it; empty
+// when it cannot be had.
+std::string ShownName(const std::string& path);
+
+// A warning line for each pair of files whose shown names differ only in their "~N" part, so
+// that in the field only that part tells them apart.
+std::vector<std::string> ShortNameClashes(const std::vector<std::string>& paths);
+
+// One line per file: its sections, rows, block length, start page and the name shown.
 std::string FileSummaryLine(const FileCheck& check, std::uint64_t blockBytes,
                             std::uint64_t startPage);
 

@@ -62,7 +62,7 @@ TEST_F(CheckCommandTest, ListsEveryProblemWithItsLine) {
   EXPECT_EQ(outcome.out,
             path +
                 ": 1 \"# A B M N\" section, 1 \"# X Y Z\" section; 2 A B M N rows, 2 X Y Z rows; "
-                "block of 68 bytes from page 1\n" +
+                "block of 68 bytes from page 1, shown as north.swi\n" +
                 path +
                 ": 1 current injection; dipole-dipole a=1 n=1: 1 row; 0 reciprocal pairs\n"
                 "image: 512 bytes, 2 pages of 256 bytes, 0.1% of the instrument's 524288 bytes\n");
@@ -76,10 +76,11 @@ TEST_F(CheckCommandTest, SummarisesEachFileAndTheImageAtThePageSizeGiven) {
   // 34 + 400 + 130 = 564 bytes from page 1 to page 5; 47 bytes on page 6; the image ends at 7.
   EXPECT_THAT(outcome.out, HasSubstr("A.SWI: 1 \"# A B M N\" section, 1 \"# X Y Z\" section; "
                                      "100 A B M N rows, 10 X Y Z rows; block of 564 bytes "
-                                     "from page 1\n"));
+                                     "from page 1, shown as A.SWI\n"));
   EXPECT_THAT(outcome.out,
               HasSubstr("B.SWI: 1 \"# A B M N\" section, 1 \"# X Y Z\" section; "
-                        "0 A B M N rows, 1 X Y Z row; block of 47 bytes from page 6\n"));
+                        "0 A B M N rows, 1 X Y Z row; block of 47 bytes from page 6, shown as "
+                        "B.SWI\n"));
   EXPECT_THAT(outcome.out, HasSubstr("image: 896 bytes, 7 pages of 128 bytes, 0.2%"));
 }
 
@@ -151,6 +152,25 @@ TEST_F(CheckCommandTest, JsonHoldsTheFindingsAndSummaries) {
   EXPECT_EQ(first["fieldName"].toString(), "M");
   EXPECT_EQ(first["severity"].toString(), "error");
   EXPECT_EQ(first["message"].toString(), "'x' is not a valid integer value");
+}
+
+// Two files whose names the instrument shows alike but for their "~N" part are warned about,
+// by check and by load, since in the field only that part tells them apart.
+TEST_F(CheckCommandTest, WarnsOfFilesTheInstrumentShowsAlmostAlike) {
+  const std::string north = work_.Write("profile_north.swi", kClean);
+  const std::string south = work_.Write("profile_south.swi", kClean);
+  const Outcome outcome = Run({"check", "--strict", north, south});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            south + ": warning[short-name]: shown on the instrument as PROFIL~2.SWI, and " + north +
+                " as PROFIL~1.SWI: only the ~N part tells them apart in the field. "
+                "Give the files names that differ in their first six letters.\n");
+  EXPECT_THAT(outcome.out, HasSubstr("shown as PROFIL~1.SWI\n"));
+  EXPECT_EQ(Run({"check", north, south}).status, 0);
+  const Outcome load =
+      Run({"--simulate", "--simulate-state", work_.Path("i.bin"), "load", north, south});
+  EXPECT_EQ(load.status, 0) << load.err;
+  EXPECT_THAT(load.err, HasSubstr("warning[short-name]"));
 }
 
 }  // namespace
