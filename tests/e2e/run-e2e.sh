@@ -251,7 +251,10 @@ build_initramfs() {
   version=${kernel#/boot/vmlinuz-}
   mkdir -p "$guest"/{bin,dev,proc,sys,tmp,modules,e2e/files}
   cp "$(command -v busybox)" "$guest/bin/busybox"
-  cp "$scenario" "$vemrak2" "$guest/e2e/"
+  # Without their debugging sections: a sanitizer build's programs would not fit the guest's
+  # memory otherwise.
+  strip --strip-debug -o "$guest/e2e/$(basename "$scenario")" "$scenario"
+  strip --strip-debug -o "$guest/e2e/$(basename "$vemrak2")" "$vemrak2"
   copy_libraries "$scenario" "$guest"
   copy_libraries "$vemrak2" "$guest"
   copy_modules "/lib/modules/$version" xhci-pci "$guest/modules"
