@@ -146,8 +146,6 @@ void Convert(const std::string& input, const ConvertOptions& options,
 }
 
 int RunConvert(const ConvertOptions& options) {
-  if (options.inputs.size() > 1 && !IsFolder(options.output))
-    throw CLI::ValidationError("-o", "several inputs need a folder to write into: -o DIR/");
   for (const std::string& input : options.inputs)
     Convert(input, options, options.inputs);
   return kExitSuccess;
