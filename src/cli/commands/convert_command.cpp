@@ -13,13 +13,13 @@
 #include "cli/output/check_report.h"
 #include "cli/output/output_target.h"
 #include "core/exchange/csv_rows.h"
+#include "core/exchange/positions_file.h"
 #include "core/exchange/swi_program.h"
 #include "core/exchange/text_fields.h"
 #include "core/exchange/unified_format.h"
 #include "core/image/image_summary.h"
 #include "core/image/memory_image.h"
 #include "core/image/program_check.h"
-#include "core/survey/positions_file.h"
 
 namespace vemrak::cli {
 namespace {
@@ -96,7 +96,7 @@ exchange::SurveyProgram ReadProgram(const std::string& input, const ConvertOptio
       throw CommandFailure(input +
                            " gives the electrodes' positions itself; --positions is for "
                            "CSV rows only.");
-    program.electrodes = survey::ReadPositionsCsv(options.positions, -1);
+    program.electrodes = exchange::ReadPositionsCsv(options.positions, -1);
   }
   return program;
 }

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "cli/output/output_target.h"
+#include "core/exchange/positions_file.h"
 #include "core/image/image_layout.h"
 #include "core/image/image_summary.h"
 #include "core/image/memory_image.h"
 #include "core/image/program_text.h"
 #include "core/survey/electrode_arrays.h"
-#include "core/survey/positions_file.h"
 
 namespace vemrak::cli {
 namespace {
@@ -106,7 +106,7 @@ std::vector<ProgramPoint> PointsOf(const SequenceOptions& options) {
   if (!options.positions.empty()) {
     int number = 0;
     for (const survey::Position& position :
-         survey::ReadPositionsCsv(options.positions, options.electrodes))
+         exchange::ReadPositionsCsv(options.positions, options.electrodes))
       points.push_back({++number, position});
     return points;
   }

@@ -144,27 +144,8 @@ void WriteToSocket(const Target& target, const std::string& output,
   if (::close(descriptor) != 0 || !written) throw rtl::EWriteError("Cannot write file " + output);
 }
 
-}  // namespace
-
-bool IsStandardOutput(const std::string& output) {
-  return output == kStandardOutputName;
-}
-
-void RefuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs) {
-  if (IsStandardOutput(output)) return;
-  for (const std::string& input : inputs) {
-    std::error_code error;
-    if (!fs::equivalent(output, input, error)) continue;
-    throw CommandFailure("The output " + output + " is the input file " + input +
-                         ", which would be overwritten: choose another output name. Nothing was "
-                         "written.");
-  }
-}
-
-std::string OutputProblem(const std::string& output) {
-  if (IsStandardOutput(output)) return {};
-  if (output.empty()) return "the output needs a name";
-  const Target target = Resolve(output);
+// Why `target`, what stands at `output`, cannot take an output; empty when it can.
+std::string ProblemOf(const Target& target, const std::string& output) {
   if (!target.problem.empty()) return target.problem;
   switch (target.kind) {
     case Kind::kFolder:
@@ -191,6 +172,29 @@ std::string OutputProblem(const std::string& output) {
   return {};
 }
 
+}  // namespace
+
+bool IsStandardOutput(const std::string& output) {
+  return output == kStandardOutputName;
+}
+
+void RefuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs) {
+  if (IsStandardOutput(output)) return;
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    if (!fs::equivalent(output, input, error)) continue;
+    throw CommandFailure("The output " + output + " is the input file " + input +
+                         ", which would be overwritten: choose another output name. Nothing was "
+                         "written.");
+  }
+}
+
+std::string OutputProblem(const std::string& output) {
+  if (IsStandardOutput(output)) return {};
+  if (output.empty()) return "the output needs a name";
+  return ProblemOf(Resolve(output), output);
+}
+
 CLI::Validator WritableOutput() {
   return CLI::Validator([](std::string& output) { return OutputProblem(output); }, "FILE");
 }
@@ -198,7 +202,7 @@ CLI::Validator WritableOutput() {
 void WriteOutput(const std::string& output, std::span<const std::uint8_t> bytes) {
   if (IsStandardOutput(output)) return WriteStandardOutput(bytes);
   const Target target = Resolve(output);
-  if (const std::string problem = OutputProblem(output); !problem.empty())
+  if (const std::string problem = ProblemOf(target, output); !problem.empty())
     throw rtl::EFCreateError("Cannot create file " + output + ": " + problem);
   switch (target.kind) {
     case Kind::kStream:

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/exchange/text_fields.h"
+#include "core/image/program_text.h"
 #include "platform/rtl/text_lines.h"
 
 namespace vemrak::exchange {
@@ -189,12 +189,6 @@ class UnifiedReader {
   std::int64_t tokensLine_ = 0;
 };
 
-std::string Single(double value) {
-  char text[32];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, static_cast<float>(value));
-  return error == std::errc() ? std::string(text, end) : std::string("0");
-}
-
 }  // namespace
 
 SurveyProgram ReadUnifiedFormat(const std::string& path) {
@@ -205,7 +199,7 @@ std::string UnifiedFormatText(const SurveyProgram& program) {
   std::string text =
       std::to_string(program.electrodes.size()) + "# Number of electrodes\n# x y z\n";
   for (const survey::Position& at : program.electrodes)
-    text += Single(at.x) + "\t" + Single(at.y) + "\t" + Single(at.z) + "\n";
+    text += SingleText(at.x) + "\t" + SingleText(at.y) + "\t" + SingleText(at.z) + "\n";
   text += std::to_string(program.rows.size()) + "# Number of data\n# a b m n\n";
   for (const survey::Quadripole& row : program.rows)
     text += std::to_string(row.a) + "\t" + std::to_string(row.b) + "\t" + std::to_string(row.m) +

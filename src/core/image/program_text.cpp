@@ -8,13 +8,13 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 
-std::string Single(double value) {
+}  // namespace
+
+std::string SingleText(double value) {
   char text[32];
   const auto [end, error] = std::to_chars(text, text + sizeof text, static_cast<float>(value));
   return error == std::errc() ? std::string(text, end) : std::string("0");
 }
-
-}  // namespace
 
 std::string ProgramText(const std::vector<std::string>& comments,
                         const std::vector<survey::Quadripole>& rows,
@@ -33,8 +33,8 @@ std::string ProgramText(const std::vector<std::string>& comments,
   if (!points.empty()) {
     text += std::string("# X Y Z") + kLineEnd;
     for (const ProgramPoint& point : points)
-      text += std::to_string(point.number) + " " + Single(point.position.x) + " " +
-              Single(point.position.y) + " " + Single(point.position.z) + kLineEnd;
+      text += std::to_string(point.number) + " " + SingleText(point.position.x) + " " +
+              SingleText(point.position.y) + " " + SingleText(point.position.z) + kLineEnd;
     text += std::string("#") + kLineEnd;
   }
   return text;

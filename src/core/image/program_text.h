@@ -16,6 +16,9 @@ struct ProgramPoint {
   survey::Position position;
 };
 
+// A coordinate as the single the instrument stores, in the fewest digits that read back as it.
+std::string SingleText(double value);
+
 // The text with CR LF line ends. Each coordinate is written as the single the instrument will
 // store, in the fewest digits that read back as that single, so that reading the file again
 // gives exactly these positions. `comments` become lines "# ..." above the sections; a section

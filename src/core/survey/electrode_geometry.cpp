@@ -10,6 +10,19 @@ namespace {
 // Terms this small against the largest one are rounding: the factor is infinite.
 constexpr double kCancelled = 1e-12;
 
+// Where each of the row's electrodes stands, null for a remote one; nothing when an electrode that
+// is not remote has no position.
+std::optional<std::array<const Position*, 4>> RowPositions(const Quadripole& row,
+                                                           const ElectrodePositions& positions) {
+  std::array<const Position*, 4> at{};
+  const auto electrodes = row.Electrodes();
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    at[i] = positions.Find(electrodes[i]);
+    if (at[i] == nullptr && !IsRemote(electrodes[i])) return std::nullopt;
+  }
+  return at;
+}
+
 }  // namespace
 
 double Distance(const Position& from, const Position& to) {
@@ -38,12 +51,9 @@ const Position* ElectrodePositions::Find(int electrode) const {
 }
 
 std::optional<double> GeometricFactor(const Quadripole& row, const ElectrodePositions& positions) {
-  std::array<const Position*, 4> at{};
-  const auto electrodes = row.Electrodes();
-  for (std::size_t i = 0; i < at.size(); ++i) {
-    at[i] = positions.Find(electrodes[i]);
-    if (at[i] == nullptr && !IsRemote(electrodes[i])) return std::nullopt;
-  }
+  const auto found = RowPositions(row, positions);
+  if (!found) return std::nullopt;
+  const std::array<const Position*, 4>& at = *found;
   // 1/r for a current and a potential electrode, 0 when either is remote.
   bool coincident = false;
   const auto inverse = [&](std::size_t current, std::size_t potential) {
@@ -65,12 +75,9 @@ std::optional<double> GeometricFactor(const Quadripole& row, const ElectrodePosi
 
 std::optional<PseudosectionPoint> PseudosectionPointOf(const Quadripole& row,
                                                        const ElectrodePositions& positions) {
-  std::array<const Position*, 4> at{};
-  const auto electrodes = row.Electrodes();
-  for (std::size_t i = 0; i < at.size(); ++i) {
-    at[i] = positions.Find(electrodes[i]);
-    if (at[i] == nullptr && !IsRemote(electrodes[i])) return std::nullopt;
-  }
+  const auto found = RowPositions(row, positions);
+  if (!found) return std::nullopt;
+  const std::array<const Position*, 4>& at = *found;
   const auto centre = [](const Position* first, const Position* second) -> std::optional<double> {
     if (first == nullptr && second == nullptr) return std::nullopt;
     if (first == nullptr) return second->x;

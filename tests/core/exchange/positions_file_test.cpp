@@ -1,4 +1,4 @@
-#include "core/survey/positions_file.h"
+#include "core/exchange/positions_file.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/temp_folder.h"
 
-namespace vemrak::survey {
+namespace vemrak::exchange {
 namespace {
 
 TEST(ReadPositionsCsv, TakesThreeOrTwoColumnsInOrder) {
@@ -58,4 +58,4 @@ TEST(ReadPositionsCsv, LocatesEveryMistake) {
 }
 
 }  // namespace
-}  // namespace vemrak::survey
+}  // namespace vemrak::exchange
