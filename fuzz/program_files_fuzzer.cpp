@@ -87,8 +87,9 @@ void CheckLocatedError(const rtl::Exception& error, const std::vector<std::strin
   const FileCheck check = CheckProgramFile(where.file);
   const bool found =
       std::any_of(check.findings.begin(), check.findings.end(), [&](const Finding& f) {
-        return IsReaderError(f) && f.line == where.line && f.message == error.Message() &&
-               f.field == where.field;
+        // Rows split by a spreadsheet's separator are told as such, not in the reader's words.
+        return IsReaderError(f) && f.line == where.line &&
+               (f.code == "separator" || (f.message == error.Message() && f.field == where.field));
       });
   if (!found) Fail("the check misses the builder's error: " + error.Message());
 }

@@ -77,6 +77,10 @@ QJsonObject FindingJson(const Finding& finding) {
                      {"message", Text(finding.message)},
                      {"advice", Text(finding.advice)},
                      {"refusesLoad", finding.severity == Severity::kError}};
+  if (finding.more > 0) {
+    object["more"] = static_cast<qint64>(finding.more);
+    object["lastLine"] = static_cast<qint64>(finding.lastLine);
+  }
   if (finding.field >= 0) {
     object["field"] = finding.field;
     object["fieldName"] = Text(finding.fieldName);
@@ -108,7 +112,12 @@ std::string FindingLine(const std::string& path, const Finding& finding) {
   if (finding.field >= 0)
     // Columns are counted as people count them: the row's label (or point number) is column 1.
     line += "column " + std::to_string(finding.field + 1) + " (" + finding.fieldName + "): ";
-  return line + Sentence(finding.message) + " " + finding.advice;
+  std::string message = finding.message;
+  if (finding.more > 0)
+    message += " (and " + std::to_string(finding.more) + " more " +
+               (finding.code == "empty-line" ? "line" : "row") + (finding.more == 1 ? "" : "s") +
+               " like it, the last on line " + std::to_string(finding.lastLine) + ")";
+  return line + Sentence(message) + " " + finding.advice;
 }
 
 std::string ShownName(const std::string& path) {

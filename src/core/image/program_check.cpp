@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "core/image/header_likeness.h"
 #include "core/image/line_splitter.h"
@@ -53,6 +54,49 @@ std::string RowShapeAdvice(std::size_t header) {
 
 // Whether `line` reads as a row of the section `header` names, with its fields separated by
 // any blanks: a row that a near-miss header would lose.
+// A spreadsheet's separators, and how a message names them; the comma last, as files separated by
+// semicolons often write decimal commas.
+struct ForeignSeparator {
+  char character;
+  const char* plural;
+};
+constexpr std::array<ForeignSeparator, 3> kForeignSeparators{
+    {{'\t', "tabs"}, {';', "semicolons"}, {',', "commas"}}};
+
+// The separator that splits `line` into at least a whole row of its section, if one does.
+const ForeignSeparator* SeparatorOfRow(std::string_view line, std::size_t header) {
+  const std::size_t fieldsNeeded = header == 0 ? 5 : 4;
+  for (const ForeignSeparator& separator : kForeignSeparators) {
+    FieldList fields;
+    LineSplitter(line, SeparatorSet{separator.character}, fields);
+    if (static_cast<std::size_t>(fields.Count()) >= fieldsNeeded) return &separator;
+  }
+  return nullptr;
+}
+
+// Merges a finding into the one the line before holds alike, so that a run of equal findings on
+// consecutive lines is told once, with a count.
+std::vector<Finding> CollapseRuns(std::vector<Finding> findings) {
+  std::vector<Finding> collapsed;
+  std::map<std::tuple<Severity, std::string, int, std::string, std::string>, std::size_t> open;
+  for (Finding& finding : findings) {
+    auto key = std::make_tuple(finding.severity, finding.code, finding.field, finding.message,
+                               finding.advice);
+    const auto found = open.find(key);
+    if (finding.line > 0 && found != open.end()) {
+      Finding& run = collapsed[found->second];
+      if (std::max(run.line, run.lastLine) + 1 == finding.line) {
+        run.more += 1 + finding.more;
+        run.lastLine = std::max(finding.line, finding.lastLine);
+        continue;
+      }
+    }
+    open[std::move(key)] = collapsed.size();
+    collapsed.push_back(std::move(finding));
+  }
+  return collapsed;
+}
+
 bool LooksLikeRow(std::string_view line, std::string_view header) {
   std::vector<std::string_view> words;
   std::size_t pos = 0;
@@ -214,19 +258,42 @@ class Checker {
   }
 
   void CheckRow(std::size_t header, std::string_view line) {
+    LineSplitter(line, kFieldSeparators, fields_);
+    if (header == 0) {
+      ++check_.rows.abmn;
+      CheckAbmnRow(header, line);
+    } else {
+      ++check_.rows.xyz;
+      if (check_.rows.xyz == kMaxStoredXyzCount + 1) wrapLine_ = number_;
+      CheckXyzRow(header, line);
+    }
+  }
+
+  void WarnBlanks(std::string_view line) {
     if (std::any_of(line.begin(), line.end(), [](char c) { return IsBlank(c) && c != ' '; }))
       Warn("blank-separator", number_,
            "the row holds a tab or other blank, which the reader takes as part of a field",
            "Separate the fields by single spaces.");
-    LineSplitter(line, kFieldSeparators, fields_);
-    if (header == 0) {
-      ++check_.rows.abmn;
-      CheckAbmnRow(header);
-    } else {
-      ++check_.rows.xyz;
-      if (check_.rows.xyz == kMaxStoredXyzCount + 1) wrapLine_ = number_;
-      CheckXyzRow(header);
+  }
+
+  // A row that fails because its fields are separated as a spreadsheet saves them: told once per
+  // file and separator, with the line of the first such row and a count of the others.
+  bool TakeSeparatedRow(std::size_t header, std::string_view line) {
+    const ForeignSeparator* separator = SeparatorOfRow(line, header);
+    if (!separator) return false;
+    const auto [found, first] =
+        separatedRows_.emplace(separator->character, check_.findings.size());
+    if (!first) {
+      Finding& finding = check_.findings[found->second];
+      ++finding.more;
+      finding.lastLine = number_;
+      return true;
     }
+    Add(Severity::kError, "separator", number_,
+        std::string("the fields are separated by ") + separator->plural +
+            "; the format needs single spaces",
+        std::string("Replace the ") + separator->plural + " between the fields by single spaces.");
+    return true;
   }
 
   void AddRowError(std::size_t header, const rtl::Exception& error, std::string code,
@@ -240,15 +307,18 @@ class Checker {
         where.fieldName);
   }
 
-  void CheckAbmnRow(std::size_t header) {
+  void CheckAbmnRow(std::size_t header, std::string_view line) {
     try {
       ConvertAbmnRow(fields_);
     } catch (const rtl::Exception& error) {
+      if (TakeSeparatedRow(header, line)) return;
+      WarnBlanks(line);
       AddRowError(header, error, "bad-integer",
                   "Write A, B, M and N as whole numbers (decimal, or hexadecimal after \"$\" or "
                   "\"0x\").");
       return;
     }
+    WarnBlanks(line);
     AbmnRow row{number_, {}};
     for (std::size_t i = 0; i < row.values.size(); ++i) {
       row.values[i] = rtl::StrToInt(fields_.At(static_cast<int>(i) + 1));
@@ -272,11 +342,13 @@ class Checker {
         kAbmnFieldNames[static_cast<std::size_t>(index)]);
   }
 
-  void CheckXyzRow(std::size_t header) {
+  void CheckXyzRow(std::size_t header, std::string_view line) {
     XyzRecord record;
     try {
       record = ConvertXyzRow(fields_);
     } catch (const rtl::Exception& error) {
+      if (TakeSeparatedRow(header, line)) return;
+      WarnBlanks(line);
       const int field = error.Location().field;
       if (field <= 0 || dynamic_cast<const rtl::EStringListError*>(&error))
         AddRowError(header, error, "bad-integer",
@@ -289,6 +361,7 @@ class Checker {
                     "Write a number with \".\" as the decimal point, such as 12.5 or -3e2.");
       return;
     }
+    WarnBlanks(line);
     const XyzRow row{number_, rtl::StrToInt(fields_.At(0)), record.x, record.y, record.z};
     CheckPoint(row.point);
     const std::array<float, 3> stored{record.x, record.y, record.z};
@@ -369,6 +442,7 @@ class Checker {
     std::stable_sort(check_.findings.begin(), check_.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.line < b.line; });
     CheckMeasurements(check_, options_.maxK);
+    check_.findings = CollapseRuns(std::move(check_.findings));
   }
 
   struct OpenedSection {
@@ -393,6 +467,7 @@ class Checker {
   std::int64_t sectionRows_ = 0;
   std::optional<NearHeader> nearHeader_;
   std::map<std::int32_t, std::int64_t> pointLines_;
+  std::map<char, std::size_t> separatedRows_;  // separator, index of its finding
   std::int64_t nonAsciiLines_ = 0;
   std::int64_t firstNonAscii_ = 0;
   std::int64_t wrapLine_ = 0;
@@ -407,7 +482,8 @@ bool FileCheck::HasErrors() const {
 
 bool IsReaderError(const Finding& finding) {
   constexpr std::string_view kReaderCodes[] = {"bad-integer",   "bad-number", "single-range",
-                                               "missing-field", "empty-line", "cannot-read"};
+                                               "missing-field", "empty-line", "cannot-read",
+                                               "separator"};
   return finding.severity == Severity::kError &&
          std::find(std::begin(kReaderCodes), std::end(kReaderCodes), finding.code) !=
              std::end(kReaderCodes);

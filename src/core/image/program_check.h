@@ -25,6 +25,9 @@ struct Finding {
   std::string fieldName;
   std::string message;  // for an error, the reader's own message
   std::string advice;   // what to do about it
+  // Later rows with the same finding, told once here: how many, and the line of the last.
+  std::int64_t more = 0;
+  std::int64_t lastLine = 0;
 };
 
 // Whether the reader itself stops at `finding` (the window's error box and the builder's

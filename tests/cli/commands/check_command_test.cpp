@@ -20,10 +20,11 @@ namespace {
 using ::testing::HasSubstr;
 using Outcome = testing::ToolOutcome;
 
-// Three separate problems: a bad value, a header in lower case whose row is lost, a tab row.
+// Three separate problems: a bad value, a header in lower case whose row is lost, two rows
+// separated by tabs.
 constexpr char kThreeProblems[] =
     "# A B M N\r\n1 1 2 x 4\r\n2 1 2 3 4\r\n# x y z\r\n1 0 0 0\r\n# X Y Z\r\n2 0 0 0\r\n"
-    "3\t1\t0\t0\r\n";
+    "3\t1\t0\t0\r\n4\t2\t0\t0\r\n";
 
 constexpr char kClean[] =
     "# A B M N\r\n1 1 2 3 4\r\n# X Y Z\r\n1 0 0 0\r\n2 1.5 0 -0.25\r\n3 3 0 0\r\n4 4.5 0 0\r\n";
@@ -54,15 +55,13 @@ TEST_F(CheckCommandTest, ListsEveryProblemWithItsLine) {
                 "it is ignored. Write the header exactly \"# X Y Z\": upper case, single spaces, "
                 "nothing before or after it.\n" +
                 path +
-                ":8: warning[blank-separator]: the row holds a tab or other blank, which the "
-                "reader takes as part of a field. Separate the fields by single spaces.\n" +
-                path +
-                ":8: error[bad-integer]: column 1 (point): '3\t1\t0\t0' is not a valid integer "
-                "value. Write the point number as a whole number from 0 to 255.\n");
+                ":8: error[separator]: the fields are separated by tabs; the format needs single "
+                "spaces (and 1 more row like it, the last on line 9). Replace the tabs between "
+                "the fields by single spaces.\n");
   EXPECT_EQ(outcome.out,
             path +
-                ": 1 \"# A B M N\" section, 1 \"# X Y Z\" section; 2 A B M N rows, 2 X Y Z rows; "
-                "block of 68 bytes from page 1, shown as north.swi\n" +
+                ": 1 \"# A B M N\" section, 1 \"# X Y Z\" section; 2 A B M N rows, 3 X Y Z rows; "
+                "block of 81 bytes from page 1, shown as north.swi\n" +
                 path +
                 ": 1 current injection; dipole-dipole a=1 n=1: 1 row; 0 reciprocal pairs\n"
                 "image: 512 bytes, 2 pages of 256 bytes, 0.1% of the instrument's 524288 bytes\n");
@@ -139,12 +138,12 @@ TEST_F(CheckCommandTest, JsonHoldsTheFindingsAndSummaries) {
   ASSERT_EQ(error.error, QJsonParseError::NoError) << outcome.out;
   const QJsonObject root = document.object();
   EXPECT_EQ(root["errors"].toInt(), 3);
-  EXPECT_EQ(root["warnings"].toInt(), 2);
+  EXPECT_EQ(root["warnings"].toInt(), 1);
   EXPECT_EQ(root["image"].toObject()["bytes"].toInt(), 512);
   const QJsonObject file = root["files"].toArray()[0].toObject();
   EXPECT_EQ(file["path"].toString().toStdString(), path);
-  EXPECT_EQ(file["xyzRows"].toInt(), 2);
-  EXPECT_EQ(file["blockBytes"].toInt(), 68);
+  EXPECT_EQ(file["xyzRows"].toInt(), 3);
+  EXPECT_EQ(file["blockBytes"].toInt(), 81);
   const QJsonObject first = file["findings"].toArray()[0].toObject();
   EXPECT_EQ(first["code"].toString(), "bad-integer");
   EXPECT_EQ(first["line"].toInt(), 2);
@@ -152,6 +151,10 @@ TEST_F(CheckCommandTest, JsonHoldsTheFindingsAndSummaries) {
   EXPECT_EQ(first["fieldName"].toString(), "M");
   EXPECT_EQ(first["severity"].toString(), "error");
   EXPECT_EQ(first["message"].toString(), "'x' is not a valid integer value");
+  const QJsonObject last = file["findings"].toArray().last().toObject();
+  EXPECT_EQ(last["code"].toString(), "separator");
+  EXPECT_EQ(last["more"].toInt(), 1);
+  EXPECT_EQ(last["lastLine"].toInt(), 9);
 }
 
 // Two files whose names the instrument shows alike but for their "~N" part are warned about,

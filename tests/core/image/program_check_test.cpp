@@ -23,17 +23,19 @@ struct Found {
   Severity severity;
   std::string code;
   std::int64_t line;
+  std::int64_t more = 0;  // later rows told with it
   bool operator==(const Found&) const = default;
 };
 
 void PrintTo(const Found& f, std::ostream* out) {
-  *out << (f.severity == Severity::kError ? "error " : "warning ") << f.code << " line " << f.line;
+  *out << (f.severity == Severity::kError ? "error " : "warning ") << f.code << " line " << f.line
+       << " and " << f.more << " more";
 }
 
 std::vector<Found> FoundIn(const std::string& text) {
   std::vector<Found> found;
   for (const Finding& f : CheckProgramText("T.SWI", text).findings)
-    found.push_back({f.severity, f.code, f.line});
+    found.push_back({f.severity, f.code, f.line, f.more});
   return found;
 }
 
@@ -110,9 +112,31 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"NearHeaderAsARow",
                   "# X Y Z\r\n1 0 0 0\r\n#\tX Y Z\r\n",
                   {{kW, "near-header", 3}, {kW, "blank-separator", 3}, {kE, "bad-integer", 3}}},
-        CheckCase{"TabSeparated",
-                  "# A B M N\r\n1\t1\t2\t3\t4\r\n",
-                  {{kW, "blank-separator", 2}, {kE, "missing-field", 2}}},
+        // Rows saved from a spreadsheet are told once per file and separator, with a count.
+        CheckCase{"TabSeparated", "# A B M N\r\n1\t1\t2\t3\t4\r\n", {{kE, "separator", 2}}},
+        CheckCase{"SemicolonSeparated",
+                  "# A B M N\r\n1;1;2;3;4\r\n2;2;3;4;5\r\n#\r\n# A B M N\r\n3;3;4;5;6\r\n",
+                  {{kE, "separator", 2, 2}}},
+        CheckCase{"SemicolonsWithDecimalCommas",
+                  "# X Y Z\r\n1;0,5;0;0\r\n2;1,5;0;0\r\n",
+                  {{kE, "separator", 2, 1}}},
+        CheckCase{"SeveralSeparators",
+                  "# A B M N\r\n1\t1\t2\t3\t4\r\n# X Y Z\r\n1,0,0,0\r\n2,1,0,0\r\n",
+                  {{kE, "separator", 2}, {kE, "separator", 4, 1}}},
+        CheckCase{"TooFewFieldsEvenBySemicolons",
+                  "# A B M N\r\n1;2;3\r\n",
+                  {{kE, "missing-field", 2}}},
+        // A run of equal findings on consecutive lines is told once; a good row ends the run.
+        CheckCase{"EmptyLinesInARun",
+                  "# X Y Z\r\n1 0 0 0\r\n\r\n\r\n\r\n2 0 0 0\r\n",
+                  {{kE, "empty-line", 3, 2}}},
+        CheckCase{"RunEndedByAGoodRow",
+                  "# A B M N\r\n1 1 2 x 4\r\n2 1 2 x 4\r\n3 1 2 3 4\r\n4 1 2 x 4\r\n"
+                  "5 1 2 y 4\r\n",
+                  {{kE, "bad-integer", 2, 1}, {kE, "bad-integer", 5}, {kE, "bad-integer", 6}}},
+        CheckCase{"RunsOfTwoFindingsPerRow",
+                  "# A B M N\r\n1 1 2 3 4\r\n# X Y Z\r\n1\v0 0 0 0\r\n1\v0 0 0 0\r\n",
+                  {{kW, "blank-separator", 4, 1}, {kE, "bad-integer", 4, 1}}},
         CheckCase{"XyzCountWraps", XyzRows(256), {{kW, "xyz-count-wraps", 257}}},
         CheckCase{"ElectrodeRange",
                   "# A B M N\r\n1 0 2 256 -1\r\n2 1 2 3 255\r\n",
