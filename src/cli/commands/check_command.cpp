@@ -22,6 +22,11 @@ struct CheckOptions {
   std::vector<std::string> files;
 };
 
+bool Unread(const FileCheck& check) {
+  return std::any_of(check.findings.begin(), check.findings.end(),
+                     [](const Finding& finding) { return finding.code == "cannot-read"; });
+}
+
 // The findings first, as a compiler lists them, and the summary last, where it stays in view.
 void PrintText(const std::vector<FileCheck>& checks, const ImageSummary& image) {
   for (const FileCheck& check : checks)
@@ -37,16 +42,14 @@ void PrintText(const std::vector<FileCheck>& checks, const ImageSummary& image) 
               << ". Load fewer or shorter files at a time.\n";
   std::cerr << std::flush;
   for (std::size_t i = 0; i < checks.size(); ++i) {
+    // A file that could not be read has no sections, rows or block to tell of.
+    if (Unread(checks[i])) continue;
     std::cout << FileSummaryLine(checks[i], image.blockBytes[i], image.startPages[i]) << "\n";
     if (const std::string survey = SurveySummaryLine(checks[i]); !survey.empty())
       std::cout << survey << "\n";
   }
   // An image of files that could not all be read would describe something that cannot be made.
-  const bool unread = std::any_of(checks.begin(), checks.end(), [](const FileCheck& check) {
-    return std::any_of(check.findings.begin(), check.findings.end(),
-                       [](const Finding& finding) { return finding.code == "cannot-read"; });
-  });
-  if (!unread) std::cout << ImageSummaryLine(image) << "\n";
+  if (std::none_of(checks.begin(), checks.end(), Unread)) std::cout << ImageSummaryLine(image) << "\n";
 }
 
 int RunCheck(const CheckOptions& options) {

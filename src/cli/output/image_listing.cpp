@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "cli/output/image_place_text.h"
+
 namespace vemrak::cli {
 namespace {
 
@@ -56,13 +58,6 @@ std::string Printable(const std::string& text) {
   return result;
 }
 
-std::string AbmnText(const AbmnRecord& record) {
-  std::string text;
-  for (const std::uint8_t byte : record.electrodes)
-    text += (text.empty() ? "" : " ") + Hex(byte);
-  return text;
-}
-
 std::string XyzText(const XyzRecord& record) {
   return "point " + std::to_string(record.point) + " at (" + Number(record.x) + ", " +
          Number(record.y) + ", " + Number(record.z) + ")";
@@ -74,8 +69,10 @@ void ListBlock(std::ostringstream& out, std::size_t index, const ImageBlock& blo
   out << "  name:  " << Printable(NameFieldText(block.nameField)) << "\n";
   out << "  date:  " << FormatFileDate(block.wholeDays, block.fraction) << "\n";
   out << "  rows:  " << block.abmnCount << " A B M N, " << block.xyzCount << " X Y Z\n";
-  if (block.firstAbmn) out << "  first A B M N: " << AbmnText(*block.firstAbmn) << "\n";
-  if (block.lastAbmn) out << "  last A B M N:  " << AbmnText(*block.lastAbmn) << "\n";
+  if (block.firstAbmn)
+    out << "  first A B M N: " << ElectrodesText(block.firstAbmn->electrodes) << "\n";
+  if (block.lastAbmn)
+    out << "  last A B M N:  " << ElectrodesText(block.lastAbmn->electrodes) << "\n";
   if (block.firstXyz) out << "  first X Y Z:   " << XyzText(*block.firstXyz) << "\n";
   if (block.lastXyz) out << "  last X Y Z:    " << XyzText(*block.lastXyz) << "\n";
 }
@@ -107,7 +104,7 @@ std::string FormatImageListing(const ImageContents& contents) {
       << " pages of " << contents.pageSize << " bytes\n";
   out << "header: " << contents.fileCount << " file" << (contents.fileCount == 1 ? "" : "s")
       << ", page size " << contents.pageSize << "\n";
-  out << "directory:";
+  out << "directory (start pages):";
   for (const ImageBlock& block : contents.blocks)
     out << " " << block.startPage;
   out << "\n";

@@ -1,6 +1,9 @@
 #include "cli/output/image_place_text.h"
 
+#include <cstdio>
+
 #include "core/image/image_reader.h"
+#include "core/image/row_records.h"
 
 namespace vemrak::cli {
 namespace {
@@ -9,6 +12,18 @@ std::string FileText(std::size_t block, const std::vector<std::string>& files) {
   std::string text = "file " + std::to_string(block + 1);
   if (block < files.size()) text += " (" + files[block] + ")";
   return text;
+}
+
+std::string Hex(std::uint8_t byte) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
+// The number the file writes for an electrode's byte; "?" for the byte no number gives.
+std::string ElectrodeText(std::uint8_t byte) {
+  const std::optional<std::int32_t> electrode = ElectrodeOfByte(byte);
+  return electrode ? std::to_string(*electrode) : "?";
 }
 
 }  // namespace
@@ -26,18 +41,35 @@ std::string PlaceText(const ImagePlace& place, const std::vector<std::string>& f
     case ImagePart::kBlockCounts:
       return FileText(place.block, files) + ", its row counts";
     case ImagePart::kAbmnRow:
-      return FileText(place.block, files) + ", A B M N row " + std::to_string(place.row);
+      return FileText(place.block, files) + ", A B M N row " + std::to_string(place.row) +
+             ", electrode " + kAbmnFieldNames[place.field];
     case ImagePart::kXyzRow:
-      return FileText(place.block, files) + ", X Y Z row " + std::to_string(place.row);
+      return FileText(place.block, files) + ", X Y Z row " + std::to_string(place.row) + ", " +
+             (place.field == 0 ? "the point number" : kXyzFieldNames[place.field]);
     case ImagePart::kFill:
       break;
   }
   return "the erased space between the parts";
 }
 
-std::string PlaceInImage(std::span<const std::uint8_t> image, std::uint64_t offset,
-                         const std::vector<std::string>& files) {
-  return PlaceText(LocateOffset(ReadMemoryImage(image), offset), files);
+BytePlace PlaceInImage(std::span<const std::uint8_t> image, std::uint64_t offset,
+                       const std::vector<std::string>& files) {
+  const ImagePlace place = LocateOffset(ReadMemoryImage(image), offset);
+  return {PlaceText(place, files), place.part == ImagePart::kAbmnRow};
+}
+
+std::string ElectrodesText(std::span<const std::uint8_t> bytes) {
+  std::string numbers;
+  std::string stored;
+  for (const std::uint8_t byte : bytes) {
+    numbers += (numbers.empty() ? "" : " ") + ElectrodeText(byte);
+    stored += (stored.empty() ? "" : " ") + Hex(byte);
+  }
+  return numbers + " [" + stored + "]";
+}
+
+std::string StoredByteText(std::uint8_t byte, bool electrode) {
+  return electrode ? ElectrodeText(byte) + " (byte 0x" + Hex(byte) + ")" : "0x" + Hex(byte);
 }
 
 }  // namespace vemrak::cli

@@ -24,7 +24,7 @@ std::string RefusedPageText(const LoadOutcome& outcome) {
          Plural(outcome.pageCount, "page") + " were written";
 }
 
-std::string DifferenceText(const LoadOutcome& outcome, const std::string& place) {
+std::string DifferenceText(const LoadOutcome& outcome, const BytePlace& place) {
   return "the read-back differs from the image " + DifferenceDetail(outcome.difference, place);
 }
 
@@ -50,7 +50,7 @@ std::string PageSizeChangedText(const LoadOutcome& outcome, const PageSizeChange
 
 // A load that stopped because a reply of the loader did not arrive.
 std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& missing, int index,
-                            const std::string& place) {
+                            const BytePlace& place) {
   std::string done;
   switch (outcome.phase) {
     case LoadPhase::kBuild:
@@ -82,9 +82,10 @@ std::string Plural(std::size_t count, const char* word) {
   return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-std::string DifferenceDetail(const ImageDifference& difference, const std::string& place) {
-  return "first at " + Offset(difference.firstOffset) + ", in " + place + ": expected " +
-         Hex(difference.expected, 2) + ", read " + Hex(difference.actual, 2) + "; " +
+std::string DifferenceDetail(const ImageDifference& difference, const BytePlace& place) {
+  return "first at " + Offset(difference.firstOffset) + ", in " + place.text + ": expected " +
+         StoredByteText(difference.expected, place.electrode) + ", read " +
+         StoredByteText(difference.actual, place.electrode) + "; " +
          Plural(difference.bytes, "byte") + " in " + Plural(difference.pages, "page") + " differ";
 }
 
@@ -95,7 +96,7 @@ std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {
 }
 
 std::string LoadFailureText(const LoadOutcome& outcome, int index,
-                            const std::string& differencePlace) {
+                            const BytePlace& differencePlace) {
   if (outcome.pageSizeChange) return PageSizeChangedText(outcome, *outcome.pageSizeChange);
   if (outcome.missingReply)
     return StoppedLoadText(outcome, *outcome.missingReply, index, differencePlace);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "cli/output/image_place_text.h"
 #include "core/programming/image_compare.h"
 #include "core/programming/memory_programming.h"
 
@@ -13,8 +14,9 @@ namespace vemrak::cli {
 std::string Plural(std::size_t count, const char* word);
 
 // Where and how an image and what the instrument gave back differ, for load and verify alike:
-// "first at offset 300 (0x12C), in PLACE: expected 0x18, read 0xE7; 1 byte in 1 page differ".
-std::string DifferenceDetail(const ImageDifference& difference, const std::string& place);
+// "first at offset 300 (0x12C), in PLACE: expected 1 (byte 0x18), read 232 (byte 0xE8); 1 byte in
+// 1 page differ"; a byte that is no electrode reads as the byte alone.
+std::string DifferenceDetail(const ImageDifference& difference, const BytePlace& place);
 
 // The image that was written and verified.
 std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount);
@@ -24,6 +26,6 @@ std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount);
 // where the read-back differs (offset, `differencePlace`, expected and read byte, how many bytes
 // and pages differ), and what to do next.
 std::string LoadFailureText(const LoadOutcome& outcome, int index,
-                            const std::string& differencePlace);
+                            const BytePlace& differencePlace);
 
 }  // namespace vemrak::cli

@@ -13,6 +13,7 @@
 #include "cli/command.h"
 #include "cli/output/error_text.h"
 #include "cli/output/output_target.h"
+#include "core/image/row_records.h"
 #include "platform/rtl/application.h"
 #include "platform/termination.h"
 
@@ -45,13 +46,20 @@ QJsonValue FileJson(const std::string& path) {
   return json;
 }
 
-QJsonObject DifferenceJson(const ImageDifference& difference, const std::string& place) {
-  return {{"offset", static_cast<qint64>(difference.firstOffset)},
-          {"place", QString::fromStdString(place)},
-          {"expected", difference.expected},
-          {"read", difference.actual},
-          {"differingBytes", static_cast<qint64>(difference.bytes)},
-          {"differingPages", static_cast<qint64>(difference.pages)}};
+QJsonObject DifferenceJson(const ImageDifference& difference, const BytePlace& place) {
+  QJsonObject json{{"offset", static_cast<qint64>(difference.firstOffset)},
+                   {"place", QString::fromStdString(place.text)},
+                   {"expected", difference.expected},
+                   {"read", difference.actual},
+                   {"differingBytes", static_cast<qint64>(difference.bytes)},
+                   {"differingPages", static_cast<qint64>(difference.pages)}};
+  // An electrode's byte also as the number the file writes for it.
+  if (place.electrode) {
+    if (const auto expected = ElectrodeOfByte(difference.expected))
+      json["expectedElectrode"] = *expected;
+    if (const auto read = ElectrodeOfByte(difference.actual)) json["readElectrode"] = *read;
+  }
+  return json;
 }
 
 void AddTimes(QJsonObject& json, const RunRecord& record) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/device/loader_search.h"
+#include "cli/output/image_place_text.h"
 #include "core/programming/image_compare.h"
 
 namespace vemrak::cli {
@@ -26,7 +27,7 @@ struct RunRecord {
   std::string result;   // "verified", "same" (nothing written), "differs" or "failed"
   std::string message;  // what the tool said about a failure
   std::optional<ImageDifference> difference;
-  std::string differencePlace;  // where the first difference lies, in the files' terms
+  BytePlace differencePlace;  // where the first difference lies, in the files' terms
   std::optional<double> writeSeconds;
   std::optional<double> readSeconds;
 };

@@ -19,9 +19,14 @@ ImagePlace InBlock(const ImageBlock& block, std::size_t index, std::uint64_t at)
              record < kAbmnRecordBytes * block.abmnCount) {
     place.part = ImagePart::kAbmnRow;
     place.row = record / kAbmnRecordBytes + 1;
+    place.field = record % kAbmnRecordBytes;
   } else {
     place.part = ImagePart::kXyzRow;
-    place.row = (record - kAbmnRecordBytes * block.abmnCount) / kXyzRecordBytes + 1;
+    const std::uint64_t xyz = record - kAbmnRecordBytes * block.abmnCount;
+    place.row = xyz / kXyzRecordBytes + 1;
+    // The point number's byte, then a single of 4 bytes for each coordinate.
+    const std::uint64_t within = xyz % kXyzRecordBytes;
+    place.field = within == 0 ? 0 : 1 + (within - 1) / sizeof(float);
   }
   return place;
 }

@@ -24,6 +24,8 @@ struct ImagePlace {
   std::size_t block = 0;  // for the block's parts: the block (the file), from 0
   std::size_t entry = 0;
   std::uint64_t row = 0;
+  // For a row's byte, the field it belongs to: A, B, M, N from 0, or the point, X, Y, Z from 0.
+  std::size_t field = 0;
 };
 
 // Where `offset` lies in the image that `contents` describes (blocks as ReadMemoryImage gives).

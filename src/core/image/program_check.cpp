@@ -328,6 +328,16 @@ class Checker {
   }
 
   void CheckElectrode(std::int32_t value, int index) {
+    const char* name = kAbmnFieldNames[static_cast<std::size_t>(index)];
+    if (value != survey::kRemote && AbmnByte(value) == AbmnByte(survey::kRemote) &&
+        value >= kLowestElectrode && value <= kHighestElectrode)
+      Add(Severity::kWarning, "remote-byte", number_,
+          std::string(name) + " is " + std::to_string(value) +
+              ", stored as the byte 0x80 that also stands for 0, the remote electrode: the "
+              "instrument reads both alike",
+          "Number the electrodes so that none is " + std::to_string(value) +
+              ", or check that the instrument takes it as meant.",
+          index + 1, name);
     // 0 is the remote electrode of pole arrays.
     if (value == survey::kRemote || (value >= kLowestElectrode && value <= kHighestElectrode))
       return;

@@ -36,6 +36,12 @@ std::uint8_t AbmnByte(std::int32_t value) {
   return static_cast<std::uint8_t>(mapped & 0xFF);
 }
 
+std::optional<std::int32_t> ElectrodeOfByte(std::uint8_t byte) {
+  if (byte == 0) return std::nullopt;
+  if (byte == AbmnByte(0)) return 0;
+  return byte < kCountDownBase ? kCountDownBase - byte : byte;
+}
+
 AbmnRecord ConvertAbmnRow(const FieldList& fields) {
   AbmnRecord record;
   for (std::size_t i = 0; i < record.electrodes.size(); ++i)

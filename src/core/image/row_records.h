@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "core/image/line_splitter.h"
@@ -30,6 +31,10 @@ struct XyzRecord {
 
 // 0 stands for -128; other values below 25 count down from 25; the byte is the low 8 bits.
 std::uint8_t AbmnByte(std::int32_t value);
+
+// The electrode number a file writes for a stored byte: 1 to 24 count down from 25, 0x80 is the
+// remote electrode 0 (and electrode 128, which is stored alike); no number gives the byte 0.
+std::optional<std::int32_t> ElectrodeOfByte(std::uint8_t byte);
 
 // Fields 1 to 4 as integers, in order. Throws rtl::EStringListError for the first missing field
 // and rtl::EConvertError for the first that is no integer.

@@ -123,7 +123,8 @@ TEST_F(CheckCommandTest, ReportsAMissingFileAndChecksTheOthers) {
   EXPECT_EQ(outcome.err, missing + ": error[cannot-read]: Cannot open file " + missing +
                              ". Check the file's name and that you may read it.\n");
   EXPECT_THAT(outcome.out, HasSubstr("GOOD.SWI: 1 \"# A B M N\" section"));
-  // No image can be made of files that cannot all be read.
+  // Neither the file that was not read nor an image of files that cannot all be read is described.
+  EXPECT_THAT(outcome.out, ::testing::Not(HasSubstr("missing.swi")));
   EXPECT_THAT(outcome.out, ::testing::Not(HasSubstr("image:")));
 }
 

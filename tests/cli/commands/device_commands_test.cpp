@@ -231,13 +231,15 @@ TEST_F(DeviceCommandsTest, LoadStoppedEarlyFailsEvenWhenTheReadBackMatches) {
 TEST_F(DeviceCommandsTest, LoadCorruptReadBackFailsWithOffsetExpectedAndReadByte) {
   const std::vector<std::uint8_t> image = ExampleImage();
   const unsigned offset = 300;
+  // M of the third row, electrode 4 in the file, stored as 0x15; read back with its bits flipped.
+  ASSERT_EQ(image[offset], 0x15);
   const Outcome outcome = Load({"corrupt-read=" + std::to_string(offset)});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.err,
             "Load failed: the read-back differs from the image first at offset 300 "
             "(0x12C), in file 1 (" +
-                Example("bench_test.swi") + "), A B M N row 3: expected " + Hex(image[offset], 2) +
-                ", read " + Hex(image[offset] ^ 0xFFu, 2) +
+                Example("bench_test.swi") +
+                "), A B M N row 3, electrode M: expected 4 (byte 0x15), read 234 (byte 0xEA)"
                 "; 1 byte in 1 page differ. Erase the memory with 'vemrak2 erase' and load "
                 "again.\n");
 }

@@ -153,7 +153,9 @@ TEST_F(LoadCommandTest, ReportOfAFailedLoadSaysWhereAndWhy) {
   const QJsonObject difference = report["firstDifference"].toObject();
   EXPECT_EQ(difference["offset"].toInt(), 300);
   EXPECT_EQ(difference["place"].toString().toStdString(),
-            "file 1 (" + ExampleFiles()[0] + "), A B M N row 3");
+            "file 1 (" + ExampleFiles()[0] + "), A B M N row 3, electrode M");
+  EXPECT_EQ(difference["expectedElectrode"].toInt(), 4);
+  EXPECT_EQ(difference["readElectrode"].toInt(), 234);
   EXPECT_NE(report["readBackSha256"].toString(), report["imageSha256"].toString());
 }
 

@@ -123,7 +123,8 @@ TEST_F(MemoryCommandsTest, VerifyPassesOnTheLoadedInstrumentAndNamesFileAndRowOt
       bad.err,
       HasSubstr("first at offset " + std::to_string(offset) + " (0x" +
                 QByteArray::number(static_cast<qulonglong>(offset), 16).toUpper().toStdString() +
-                "), in file 2 (" + Example("Lake shore 2021.swi") + "), A B M N row 7: "));
+                "), in file 2 (" + Example("Lake shore 2021.swi") +
+                "), A B M N row 7, electrode B: expected 24 (byte 0x01), read 254 (byte 0xFE)"));
   EXPECT_THAT(bad.err, HasSubstr("; 1 byte in 1 page differ."));
 }
 

@@ -47,13 +47,17 @@ TEST(FormatImageListing, ShowsHeaderDirectoryAndRecords) {
   block.length = 38;
   block.nameField = {'A', '\x01', 'B', 0};
   block.abmnCount = 1;
-  block.firstAbmn = block.lastAbmn = AbmnRecord{{0x18, 0x80, 0x1A, 0xFF}};
+  block.firstAbmn = AbmnRecord{{0x18, 0x80, 0x1A, 0xFF}};
+  block.lastAbmn = AbmnRecord{{0x01, 0x19, 0x00, 0x17}};
   contents.blocks.push_back(block);
   const std::string text = FormatImageListing(contents);
   EXPECT_THAT(text, ::testing::HasSubstr("512 bytes, 2 pages of 256 bytes"));
-  EXPECT_THAT(text, ::testing::HasSubstr("directory: 1\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("directory (start pages): 1\n"));
   EXPECT_THAT(text, ::testing::HasSubstr("A\\x01B"));
-  EXPECT_THAT(text, ::testing::HasSubstr("first A B M N: 18 80 1A FF"));
+  // Electrodes as the file writes them (0 the remote), the stored bytes in brackets; no number
+  // gives the byte 0.
+  EXPECT_THAT(text, ::testing::HasSubstr("first A B M N: 1 0 26 255 [18 80 1A FF]\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("last A B M N:  24 25 ? 2 [01 19 00 17]\n"));
   EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("X Y Z:")));
 }
 

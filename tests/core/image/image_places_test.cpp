@@ -16,6 +16,7 @@ struct PlaceCase {
   std::size_t block;
   std::size_t entry;
   std::uint64_t row;
+  std::size_t field = 0;
 };
 
 class ImagePlacesTest : public ::testing::TestWithParam<PlaceCase> {
@@ -38,6 +39,7 @@ TEST_P(ImagePlacesTest, NamesThePartAndTheRow) {
   EXPECT_EQ(place.block, c.block);
   EXPECT_EQ(place.entry, c.entry);
   EXPECT_EQ(place.row, c.row);
+  EXPECT_EQ(place.field, c.field);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,9 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{268, ImagePart::kBlockHead, 0, 0, 0},
         PlaceCase{269, ImagePart::kBlockName, 0, 0, 0},
         PlaceCase{282, ImagePart::kBlockCounts, 0, 0, 0},
-        PlaceCase{290, ImagePart::kAbmnRow, 0, 0, 1}, PlaceCase{297, ImagePart::kAbmnRow, 0, 0, 2},
-        PlaceCase{298, ImagePart::kXyzRow, 0, 0, 1}, PlaceCase{336, ImagePart::kXyzRow, 0, 0, 3},
-        PlaceCase{337, ImagePart::kFill, 0, 0, 0}, PlaceCase{512, ImagePart::kBlockHead, 1, 0, 0},
+        PlaceCase{290, ImagePart::kAbmnRow, 0, 0, 1},
+        PlaceCase{293, ImagePart::kAbmnRow, 0, 0, 1, 3},
+        PlaceCase{295, ImagePart::kAbmnRow, 0, 0, 2, 1},
+        PlaceCase{297, ImagePart::kAbmnRow, 0, 0, 2, 3},
+        PlaceCase{298, ImagePart::kXyzRow, 0, 0, 1}, PlaceCase{299, ImagePart::kXyzRow, 0, 0, 1, 1},
+        PlaceCase{306, ImagePart::kXyzRow, 0, 0, 1, 2},
+        PlaceCase{310, ImagePart::kXyzRow, 0, 0, 1, 3},
+        PlaceCase{336, ImagePart::kXyzRow, 0, 0, 3, 3}, PlaceCase{337, ImagePart::kFill, 0, 0, 0},
+        PlaceCase{512, ImagePart::kBlockHead, 1, 0, 0},
         PlaceCase{512 + 42 + 13, ImagePart::kXyzRow, 1, 0, 2},
         PlaceCase{767, ImagePart::kFill, 0, 0, 0}),
     [](const auto& info) { return "Offset" + std::to_string(info.param.offset); });

@@ -123,9 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"SeveralSeparators",
                   "# A B M N\r\n1\t1\t2\t3\t4\r\n# X Y Z\r\n1,0,0,0\r\n2,1,0,0\r\n",
                   {{kE, "separator", 2}, {kE, "separator", 4, 1}}},
-        CheckCase{"TooFewFieldsEvenBySemicolons",
-                  "# A B M N\r\n1;2;3\r\n",
-                  {{kE, "missing-field", 2}}},
+        CheckCase{
+            "TooFewFieldsEvenBySemicolons", "# A B M N\r\n1;2;3\r\n", {{kE, "missing-field", 2}}},
         // A run of equal findings on consecutive lines is told once; a good row ends the run.
         CheckCase{"EmptyLinesInARun",
                   "# X Y Z\r\n1 0 0 0\r\n\r\n\r\n\r\n2 0 0 0\r\n",
@@ -141,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ElectrodeRange",
                   "# A B M N\r\n1 0 2 256 -1\r\n2 1 2 3 255\r\n",
                   {{kE, "electrode-range", 2}, {kE, "electrode-range", 2}}},
+        CheckCase{"ElectrodeSharingTheRemoteByte",
+                  "# A B M N\r\n1 127 128 129 130\r\n",
+                  {{kW, "remote-byte", 2}}},
         CheckCase{"PointRange",
                   "# X Y Z\r\n-1 0 0 0\r\n256 0 0 0\r\n255 0 0 0\r\n0 0 0 0\r\n",
                   {{kW, "point-range", 2}, {kW, "point-range", 3}}},

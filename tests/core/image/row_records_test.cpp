@@ -34,6 +34,17 @@ INSTANTIATE_TEST_SUITE_P(Values, AbmnByteRule,
                                            ByteCase{300, 0x2C}, ByteCase{2147483647, 0xFF},
                                            ByteCase{-2147483647 - 1, 0x19}));
 
+// Every electrode a file may write reads back from its byte, but 128, which shares the remote
+// electrode's byte; the byte 0 stands for no electrode a file may write.
+TEST(ElectrodeOfByte, ReadsBackEveryElectrodeAFileMayWrite) {
+  for (std::int32_t electrode = 0; electrode <= 255; ++electrode) {
+    if (electrode == 128) continue;
+    EXPECT_EQ(ElectrodeOfByte(AbmnByte(electrode)), electrode);
+  }
+  EXPECT_EQ(ElectrodeOfByte(AbmnByte(128)), 0);
+  EXPECT_EQ(ElectrodeOfByte(0x00), std::nullopt);
+}
+
 // A row's result: the record, or the message of the error that stopped it.
 template <typename Record>
 using RowResult = std::variant<Record, std::string>;
