@@ -49,7 +49,8 @@ void PrintText(const std::vector<FileCheck>& checks, const ImageSummary& image) 
       std::cout << survey << "\n";
   }
   // An image of files that could not all be read would describe something that cannot be made.
-  if (std::none_of(checks.begin(), checks.end(), Unread)) std::cout << ImageSummaryLine(image) << "\n";
+  if (std::none_of(checks.begin(), checks.end(), Unread))
+    std::cout << ImageSummaryLine(image) << "\n";
 }
 
 int RunCheck(const CheckOptions& options) {

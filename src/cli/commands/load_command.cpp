@@ -19,6 +19,7 @@
 #include "cli/output/progress_display.h"
 #include "cli/output/run_record.h"
 #include "core/image/image_layout.h"
+#include "core/image/image_places.h"
 #include "core/image/image_reader.h"
 #include "core/programming/memory_programming.h"
 #include "core/programming/memory_reading.h"
@@ -34,6 +35,7 @@ struct LoadOptions {
   std::string imageFile;
   bool force = false;
   bool skipSame = false;
+  bool exact = false;
   std::string report;
 };
 
@@ -127,10 +129,17 @@ LoadOutcome LoadWithProgress(Device& device, int index, const LoadOptions& optio
   }
 }
 
-// With --skip-same: true when the instrument already holds exactly the image, read without
-// writing. A read that fails ends the command, as a verify would.
-bool HoldsTheImageAlready(Device& device, int index, const LoadOptions& options,
-                          const std::optional<PrebuiltImage>& prebuilt) {
+// What --skip-same found the instrument to hold.
+struct HeldImage {
+  bool same = false;  // nothing need be written
+  // When only the stored dates differ: what the tool says of them.
+  std::string datesOnly;
+};
+
+// With --skip-same: whether the instrument already holds the image (but for the files' dates,
+// unless --exact), read without writing. A read that fails ends the command, as a verify would.
+HeldImage HeldAlready(Device& device, int index, const LoadOptions& options,
+                      const std::optional<PrebuiltImage>& prebuilt) {
   MemoryReading reading(device.link, device.commands);
   device.commands.ForgetMissingReply();
   VerifyOutcome outcome;
@@ -149,7 +158,11 @@ bool HoldsTheImageAlready(Device& device, int index, const LoadOptions& options,
     throw CommandFailure("Nothing was written: the loader on FTDI device " + std::to_string(index) +
                          " " + NoAnswerText(*outcome.read.missingReply) +
                          " while its memory was read for --skip-same; " + SilentLoaderAdvice());
-  return outcome.read.complete && !outcome.difference.differs;
+  if (!outcome.read.complete) return {};
+  if (!outcome.difference.differs) return {true, {}};
+  if (!options.exact && OnlyDatesDiffer(outcome.image, outcome.read.bytes))
+    return {true, DatesOnlyText(outcome.image, outcome.read.bytes)};
+  return {};
 }
 
 int RunLoad(const BackendChoice& choice, const LoadOptions& options, RunRecord& record) {
@@ -160,10 +173,19 @@ int RunLoad(const BackendChoice& choice, const LoadOptions& options, RunRecord& 
   const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
   record.loader = loader;
   PrintLoader(loader);
-  if (options.skipSame && HoldsTheImageAlready(device, loader.index, options, prebuilt)) {
-    record.result = "same";
-    std::cout << "The instrument already holds exactly this image; nothing was written.\n";
-    return kExitSuccess;
+  if (options.skipSame) {
+    const HeldImage held = HeldAlready(device, loader.index, options, prebuilt);
+    if (held.same) {
+      record.result = "same";
+      record.onlyDatesDiffer = !held.datesOnly.empty();
+      if (held.datesOnly.empty())
+        std::cout << "The instrument already holds exactly this image; nothing was written.\n";
+      else
+        std::cout << "The instrument already holds these programs; " << held.datesOnly
+                  << ", so nothing was written. Add --exact to write them with the files' "
+                     "dates.\n";
+      return kExitSuccess;
+    }
   }
   const LoadOutcome outcome = LoadWithProgress(device, loader.index, options, prebuilt, record);
   record.image = outcome.image;
@@ -211,9 +233,15 @@ void AddLoadCommand(CLI::App& app, CommandRun& run, const BackendChoice& choice)
       "must be the loader's");
   files->excludes(image);
   AddForceFlag(*command, options->force, "Load");
-  command->add_flag("--skip-same", options->skipSame,
-                    "Read the memory first and write nothing when it already holds exactly this "
-                    "image");
+  CLI::Option* skipSame = command->add_flag(
+      "--skip-same", options->skipSame,
+      "Read the memory first and write nothing when it already holds these programs (their "
+      "files' stored dates aside, unless --exact)");
+  command
+      ->add_flag("--exact", options->exact,
+                 "With --skip-same, write unless the memory holds exactly this image, the files' "
+                 "stored dates included")
+      ->needs(skipSame);
   command
       ->add_option("--report", options->report,
                    "Write a record of the load (files, checksums, result, times) to this JSON "

@@ -21,6 +21,7 @@
 #include "cli/output/output_target.h"
 #include "cli/output/run_record.h"
 #include "core/image/image_layout.h"
+#include "core/image/image_places.h"
 #include "core/image/image_reader.h"
 #include "core/programming/memory_reading.h"
 #include "platform/termination.h"
@@ -36,6 +37,7 @@ struct ContentsOptions {
 struct VerifyOptions {
   DeviceOption device;
   bool force = false;
+  bool exact = false;
   std::vector<std::string> files;
   std::string report;
 };
@@ -201,9 +203,25 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
     throw CommandFailure(
         "Verify failed: the instrument's memory is erased, so it holds none of "
         "these programs. Load the files with 'vemrak2 load'.");
+  // The same programs from files saved at other times: each file's date is part of the image.
+  const bool onlyDates = difference.differs && OnlyDatesDiffer(outcome.image, outcome.read.bytes);
+  if (onlyDates && !options.exact) {
+    record.result = "verified";
+    record.onlyDatesDiffer = true;
+    WarnIfSessionOpen(outcome.read);
+    std::cout << "Verified " << Plural(options.files.size(), "file")
+              << ": the instrument holds these programs; "
+              << DatesOnlyText(outcome.image, outcome.read.bytes) << ".\n";
+    return kExitSuccess;
+  }
   if (difference.differs) {
     record.difference = difference;
     record.differencePlace = PlaceInImage(outcome.image, difference.firstOffset, options.files);
+    record.onlyDatesDiffer = onlyDates;
+    if (onlyDates)
+      throw CommandFailure("Verify failed (--exact): the instrument holds these programs, but " +
+                           DatesOnlyText(outcome.image, outcome.read.bytes) +
+                           ". Load the files with 'vemrak2 load' to store their dates.");
     throw CommandFailure("Verify failed: the instrument's memory differs from the image " +
                          DifferenceDetail(difference, record.differencePlace) +
                          ". Load the files with 'vemrak2 load' to replace it.");
@@ -265,6 +283,9 @@ void AddVerify(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   AddDeviceOption(*command, options->device);
   command->add_option("files", options->files, "Program files (.swi), in image order")->required();
   AddForceFlag(*command, options->force, "Verify");
+  command->add_flag("--exact", options->exact,
+                    "Fail when only the files' stored dates differ (by default the instrument "
+                    "then holds these programs, and verify succeeds)");
   command
       ->add_option("--report", options->report,
                    "Write a record of the verification (files, checksums, result) to this "

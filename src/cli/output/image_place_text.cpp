@@ -35,7 +35,9 @@ std::string PlaceText(const ImagePlace& place, const std::vector<std::string>& f
     case ImagePart::kDirectory:
       return "directory entry " + std::to_string(place.entry + 1);
     case ImagePart::kBlockHead:
-      return FileText(place.block, files) + ", its length and date";
+      return FileText(place.block, files) + ", its length";
+    case ImagePart::kBlockDate:
+      return FileText(place.block, files) + ", its stored date";
     case ImagePart::kBlockName:
       return FileText(place.block, files) + ", its short name";
     case ImagePart::kBlockCounts:

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "cli/device/device_messages.h"
+#include "cli/output/image_listing.h"
+#include "core/image/image_reader.h"
 
 namespace vemrak::cli {
 namespace {
@@ -87,6 +89,25 @@ std::string DifferenceDetail(const ImageDifference& difference, const BytePlace&
          StoredByteText(difference.expected, place.electrode) + ", read " +
          StoredByteText(difference.actual, place.electrode) + "; " +
          Plural(difference.bytes, "byte") + " in " + Plural(difference.pages, "page") + " differ";
+}
+
+std::string DatesOnlyText(std::span<const std::uint8_t> image, std::span<const std::uint8_t> read) {
+  const ImageContents files = ReadMemoryImage(image);
+  const ImageContents held = ReadMemoryImage(read.first(image.size()));
+  std::string first;
+  std::size_t others = 0;
+  for (std::size_t i = 0; i < files.blocks.size() && i < held.blocks.size(); ++i) {
+    const ImageBlock& file = files.blocks[i];
+    const ImageBlock& instrument = held.blocks[i];
+    if (file.wholeDays == instrument.wholeDays && file.fraction == instrument.fraction) continue;
+    if (first.empty())
+      first = "instrument: " + FormatFileDate(instrument.wholeDays, instrument.fraction) +
+              ", files: " + FormatFileDate(file.wholeDays, file.fraction);
+    else
+      ++others;
+  }
+  if (others > 0) first += "; and " + Plural(others, "more file") + " whose dates differ";
+  return "only their stored dates differ (" + first + ")";
 }
 
 std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {

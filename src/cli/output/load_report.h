@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "cli/output/image_place_text.h"
@@ -17,6 +19,11 @@ std::string Plural(std::size_t count, const char* word);
 // "first at offset 300 (0x12C), in PLACE: expected 1 (byte 0x18), read 232 (byte 0xE8); 1 byte in
 // 1 page differ"; a byte that is no electrode reads as the byte alone.
 std::string DifferenceDetail(const ImageDifference& difference, const BytePlace& place);
+
+// "only their stored dates differ (instrument: 2026-12-01 10:00:00, files: 2026-12-13
+// 07:50:00)", for an instrument that holds `image` but for the dates of its files; a count of the
+// other files whose dates differ follows the first.
+std::string DatesOnlyText(std::span<const std::uint8_t> image, std::span<const std::uint8_t> read);
 
 // The image that was written and verified.
 std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount);

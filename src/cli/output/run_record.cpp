@@ -85,6 +85,7 @@ std::string RunRecordJson(const RunRecord& record) {
                    {"command", QString::fromStdString(record.command)},
                    {"time", IsoTime(QDateTime::currentDateTime())},
                    {"result", QString::fromStdString(record.result)}};
+  if (record.onlyDatesDiffer) json["onlyDatesDiffer"] = true;
   if (!record.message.empty()) json["message"] = QString::fromStdString(record.message);
   if (record.loader)
     json["device"] =

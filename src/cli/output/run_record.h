@@ -24,8 +24,9 @@ struct RunRecord {
   std::vector<std::uint8_t> readBack;  // the pages that came back in full
   std::uint16_t pageSize = 0;
   std::optional<std::uint16_t> pagesAcknowledged;  // a load's write
-  std::string result;   // "verified", "same" (nothing written), "differs" or "failed"
-  std::string message;  // what the tool said about a failure
+  std::string result;            // "verified", "same" (nothing written), "differs" or "failed"
+  std::string message;           // what the tool said about a failure
+  bool onlyDatesDiffer = false;  // the programs are held, saved from files of other dates
   std::optional<ImageDifference> difference;
   BytePlace differencePlace;  // where the first difference lies, in the files' terms
   std::optional<double> writeSeconds;

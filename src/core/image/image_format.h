@@ -17,6 +17,9 @@ inline constexpr std::uint16_t kImageVersion = 1;
 inline constexpr std::uint32_t kFileEntryBytes = 4;
 inline constexpr std::uint16_t kFileEntryTag = 1;
 inline constexpr std::uint8_t kBlockHeadAndNameBytes = 26;
+inline constexpr std::size_t kBlockDateOffset =
+    5;  // the file's date: whole days, then the fraction
+inline constexpr std::size_t kBlockDateBytes = 8;
 inline constexpr std::size_t kNameFieldBytes = 13;
 inline constexpr std::size_t kNameFieldOffset = 13;
 inline constexpr std::uint8_t kRecordCountsBytes = 8;

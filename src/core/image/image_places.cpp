@@ -9,8 +9,10 @@ namespace {
 ImagePlace InBlock(const ImageBlock& block, std::size_t index, std::uint64_t at) {
   ImagePlace place;
   place.block = index;
-  if (at < kNameFieldOffset) {
+  if (at < kBlockDateOffset) {
     place.part = ImagePart::kBlockHead;
+  } else if (at < kNameFieldOffset) {
+    place.part = ImagePart::kBlockDate;
   } else if (at < kBlockHeadAndNameBytes) {
     place.part = ImagePart::kBlockName;
   } else if (at < kBlockFixedBytes) {
@@ -32,6 +34,18 @@ ImagePlace InBlock(const ImageBlock& block, std::size_t index, std::uint64_t at)
 }
 
 }  // namespace
+
+bool OnlyDatesDiffer(std::span<const std::uint8_t> expected, std::span<const std::uint8_t> read) {
+  if (read.size() < expected.size()) return false;
+  const ImageContents contents = ReadMemoryImage(expected);
+  bool differs = false;
+  for (std::size_t offset = 0; offset < expected.size(); ++offset) {
+    if (expected[offset] == read[offset]) continue;
+    if (LocateOffset(contents, offset).part != ImagePart::kBlockDate) return false;
+    differs = true;
+  }
+  return differs;
+}
 
 ImagePlace LocateOffset(const ImageContents& contents, std::uint64_t offset) {
   if (offset < kImageHeaderBytes) return {ImagePart::kHeader};

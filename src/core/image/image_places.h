@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "core/image/image_reader.h"
 
@@ -11,7 +12,8 @@ namespace vemrak {
 enum class ImagePart {
   kHeader,
   kDirectory,    // `entry` is the directory entry, from 0
-  kBlockHead,    // the block's length and date
+  kBlockHead,    // the block's length
+  kBlockDate,    // the file's date
   kBlockName,    // the short name field
   kBlockCounts,  // the record counts
   kAbmnRow,      // `row` counts from 1 in the file's order
@@ -27,6 +29,10 @@ struct ImagePlace {
   // For a row's byte, the field it belongs to: A, B, M, N from 0, or the point, X, Y, Z from 0.
   std::size_t field = 0;
 };
+
+// Whether `read` holds the image `expected` but for the stored dates of its files: the same
+// programs from files saved at other times. False when nothing differs.
+bool OnlyDatesDiffer(std::span<const std::uint8_t> expected, std::span<const std::uint8_t> read);
 
 // Where `offset` lies in the image that `contents` describes (blocks as ReadMemoryImage gives).
 ImagePlace LocateOffset(const ImageContents& contents, std::uint64_t offset);

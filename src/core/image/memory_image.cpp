@@ -52,8 +52,8 @@ void WriteBlockFront(rtl::TMemoryStream& stream, const std::string& path, const 
   std::array<std::uint8_t, kBlockFixedBytes> front{};
   front[0] = kBlockHeadAndNameBytes;
   PutU32(&front[1], static_cast<std::uint32_t>(BlockLength(counts) - kBlockHeadAndNameBytes));
-  PutF32(&front[5], date.wholeDays);
-  PutF32(&front[9], date.fraction);
+  PutF32(&front[kBlockDateOffset], date.wholeDays);
+  PutF32(&front[kBlockDateOffset + sizeof(float)], date.fraction);
   const auto name = EncodeNameField(rtl::ShortFileName(path));
   std::copy(name.begin(), name.end(), front.begin() + kNameFieldOffset);
   front[26] = kRecordCountsBytes;

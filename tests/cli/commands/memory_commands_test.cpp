@@ -4,8 +4,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,68 @@ TEST_F(MemoryCommandsTest, EraseInOneRunIsSeenByTheNext) {
   ASSERT_EQ(Simulated({"erase"}).status, 0);
   EXPECT_THAT(Simulated({"contents"}).out, HasSubstr("its memory is erased"));
 }
+
+// A copy of a loaded program saved again later: each file's date is part of the image, yet the
+// instrument holds the same program. Verify and --skip-same say so and write nothing, unless
+// --exact asks for the dates too.
+struct DatesCase {
+  const char* name;
+  Arguments arguments;  // the copy's path follows them
+  int status;
+  const char* said;  // on standard output, or standard error for a failure
+  bool writes;
+};
+
+void PrintTo(const DatesCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OnlyDatesDiffer : public MemoryCommandsTest, public ::testing::WithParamInterface<DatesCase> {
+ protected:
+  std::vector<char> Memory() const {
+    std::ifstream in(State(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+TEST_P(OnlyDatesDiffer, HoldsTheProgramsButSaysSo) {
+  const std::string copy = work_.Path("bench_test.swi");
+  std::filesystem::copy_file(Example("bench_test.swi"), copy);
+  ASSERT_EQ(Simulated({"load", copy}).status, 0);
+  std::filesystem::last_write_time(
+      copy, std::filesystem::last_write_time(copy) - std::chrono::hours(24 * 12));
+  const std::vector<char> before = Memory();
+  Arguments arguments = GetParam().arguments;
+  arguments.push_back(copy);
+  const testing::ToolOutcome outcome = Simulated(arguments);
+  EXPECT_EQ(outcome.status, GetParam().status) << outcome.err;
+  EXPECT_THAT(GetParam().status == 0 ? outcome.out : outcome.err, HasSubstr(GetParam().said));
+  EXPECT_EQ(Memory() != before, GetParam().writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, OnlyDatesDiffer,
+    ::testing::Values(
+        DatesCase{"Verify",
+                  {"verify"},
+                  0,
+                  "Verified 1 file: the instrument holds these programs; only their stored dates "
+                  "differ (instrument: ",
+                  false},
+        DatesCase{"VerifyExact",
+                  {"verify", "--exact"},
+                  1,
+                  "Verify failed (--exact): the instrument holds these programs, but only their "
+                  "stored dates differ",
+                  false},
+        DatesCase{"SkipSame",
+                  {"load", "--skip-same"},
+                  0,
+                  "The instrument already holds these programs; only their stored dates differ",
+                  false},
+        DatesCase{
+            "SkipSameExact", {"load", "--skip-same", "--exact"}, 0, "written and verified", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vemrak

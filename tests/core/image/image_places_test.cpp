@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{10, ImagePart::kDirectory, 0, 0, 0},
         PlaceCase{17, ImagePart::kDirectory, 0, 1, 0}, PlaceCase{18, ImagePart::kFill, 0, 0, 0},
         PlaceCase{255, ImagePart::kFill, 0, 0, 0}, PlaceCase{256, ImagePart::kBlockHead, 0, 0, 0},
-        PlaceCase{268, ImagePart::kBlockHead, 0, 0, 0},
+        PlaceCase{260, ImagePart::kBlockHead, 0, 0, 0},
+        PlaceCase{261, ImagePart::kBlockDate, 0, 0, 0},
+        PlaceCase{268, ImagePart::kBlockDate, 0, 0, 0},
         PlaceCase{269, ImagePart::kBlockName, 0, 0, 0},
         PlaceCase{282, ImagePart::kBlockCounts, 0, 0, 0},
         PlaceCase{290, ImagePart::kAbmnRow, 0, 0, 1},
@@ -64,6 +66,37 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{512 + 42 + 13, ImagePart::kXyzRow, 1, 0, 2},
         PlaceCase{767, ImagePart::kFill, 0, 0, 0}),
     [](const auto& info) { return "Offset" + std::to_string(info.param.offset); });
+
+// Bytes changed in the example's image (blocks at 256 and 512), and whether only dates differ.
+struct DatesCase {
+  const char* name;
+  std::vector<std::uint64_t> changed;
+  bool onlyDates;
+};
+
+class OnlyDatesDifferTest : public ::testing::TestWithParam<DatesCase> {};
+
+TEST_P(OnlyDatesDifferTest, TellsDatesFromPrograms) {
+  const testing::TempFolder folder;
+  const std::string path = folder.Write("A.SWI", testing::kExampleProgram);
+  rtl::TMemoryStream stream;
+  BuildMemoryImage([] { return std::uint16_t{256}; }, stream, {path, path});
+  const std::vector<std::uint8_t> image(stream.Bytes().begin(), stream.Bytes().end());
+  std::vector<std::uint8_t> read = image;
+  for (const std::uint64_t offset : GetParam().changed)
+    read[offset] ^= 0x01;
+  EXPECT_EQ(OnlyDatesDiffer(image, read), GetParam().onlyDates);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, OnlyDatesDifferTest,
+                         ::testing::Values(DatesCase{"Nothing", {}, false},
+                                           DatesCase{
+                                               "BothDatesOfBothFiles", {261, 268, 517, 524}, true},
+                                           DatesCase{"DateAndLength", {261, 260}, false},
+                                           DatesCase{"DateAndElectrode", {268, 290}, false},
+                                           DatesCase{"DateAndName", {268, 269}, false},
+                                           DatesCase{"DateAndFill", {517, 767}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vemrak
