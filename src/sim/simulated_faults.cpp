@@ -36,6 +36,10 @@ constexpr std::array kFaultKinds{
     FaultKind{"silent-after", "N", std::numeric_limits<std::uint32_t>::max(),
               "the loader hangs once it has received N requests",
               [](SimulatedFaults& f, std::uint64_t n) { f.loader.silentAfterRequests = n; }},
+    FaultKind{"silent-after-bytes", "N", std::numeric_limits<std::uint32_t>::max(),
+              "the loader hangs once N bytes have crossed the line, both ways counted: in the "
+              "middle of a transfer",
+              [](SimulatedFaults& f, std::uint64_t n) { f.loader.silentAfterBytes = n; }},
     FaultKind{"wrong-greeting", "", kNoNumber, "the loader answers the greeting wrongly",
               [](SimulatedFaults& f, std::uint64_t) { f.loader.wrongGreeting = kWrongGreeting; }},
     FaultKind{"refuse-page", "N", std::numeric_limits<std::uint16_t>::max(),

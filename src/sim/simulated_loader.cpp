@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <limits>
 
 #include "sim/default_screen.h"
 
@@ -54,11 +55,18 @@ void SimulatedLoader::SetScreen(std::uint16_t width, std::uint16_t height,
 
 bool SimulatedLoader::Hung() const {
   return faults_.silent ||
-         (faults_.silentAfterRequests && requestsSeen_ >= *faults_.silentAfterRequests);
+         (faults_.silentAfterRequests && requestsSeen_ >= *faults_.silentAfterRequests) ||
+         ByteBudget() == 0;
+}
+
+std::uint64_t SimulatedLoader::ByteBudget() const {
+  if (!faults_.silentAfterBytes) return std::numeric_limits<std::uint64_t>::max();
+  return *faults_.silentAfterBytes - std::min(*faults_.silentAfterBytes, bytesExchanged_);
 }
 
 void SimulatedLoader::Receive(std::uint8_t byte) {
   if (Hung()) return;
+  ++bytesExchanged_;
   if (writing_) {
     ReceivePageByte(byte);
     return;
@@ -282,10 +290,11 @@ std::uint64_t SimulatedLoader::PendingReply() const {
   std::uint64_t pending = 0;
   for (const Segment& segment : replies_)
     pending += segment.length - segment.sent;
-  return pending;
+  return std::min(pending, ByteBudget());
 }
 
 std::size_t SimulatedLoader::TakeReply(std::span<std::uint8_t> out) {
+  out = out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), ByteBudget())));
   std::size_t taken = 0;
   while (taken < out.size() && !replies_.empty()) {
     Segment& segment = replies_.front();
@@ -300,6 +309,7 @@ std::size_t SimulatedLoader::TakeReply(std::span<std::uint8_t> out) {
     taken += count;
     if (segment.sent == segment.length) replies_.pop_front();
   }
+  bytesExchanged_ += taken;
   return taken;
 }
 

@@ -84,6 +84,9 @@ struct LoaderFaults {
   bool silent = false;
   // Hung once this many requests have been received; the requests before are served as usual.
   std::optional<std::size_t> silentAfterRequests;
+  // Hung once this many bytes have crossed the line, both ways counted: a hang in the middle of
+  // a transfer, with a page or a reply cut where the count ends.
+  std::optional<std::uint64_t> silentAfterBytes;
   std::optional<GreetingFault> wrongGreeting;
   // Zero-based page index within each write that the loader refuses; the write ends there.
   std::optional<std::size_t> refusePage;
@@ -146,6 +149,8 @@ class SimulatedLoader final : public Firmware {
   };
 
   bool Hung() const;
+  // How many more bytes may cross the line before silentAfterBytes hangs the loader.
+  std::uint64_t ByteBudget() const;
   void ParseRequests();
   static std::size_t RequestLength(std::uint8_t code);
   bool FixedBytesMatch() const;
@@ -178,6 +183,7 @@ class SimulatedLoader final : public Firmware {
   std::optional<SessionKey> session_;
   std::vector<std::uint8_t> request_;
   std::size_t requestsSeen_ = 0;
+  std::uint64_t bytesExchanged_ = 0;
   bool pageSizeAsked_ = false;
   std::vector<ReceivedCommand> log_;
 

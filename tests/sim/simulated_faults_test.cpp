@@ -13,13 +13,14 @@ using ::testing::HasSubstr;
 TEST(SimulatedFaults, EachNameSetsItsFault) {
   SimulatedFaults faults;
   for (const char* text :
-       {"no-device", "foreign-device", "silent", "silent-after=7", "wrong-greeting",
-        "refuse-page=3", "corrupt-read=0x7FFFF", "reply-cut=2", "page-size=0"})
+       {"no-device", "foreign-device", "silent", "silent-after=7", "silent-after-bytes=600",
+        "wrong-greeting", "refuse-page=3", "corrupt-read=0x7FFFF", "reply-cut=2", "page-size=0"})
     EXPECT_EQ(AddSimulatedFault(text, faults), "") << text;
   EXPECT_TRUE(faults.noDevice);
   EXPECT_TRUE(faults.foreignDevice);
   EXPECT_TRUE(faults.loader.silent);
   EXPECT_EQ(faults.loader.silentAfterRequests, 7u);
+  EXPECT_EQ(faults.loader.silentAfterBytes, 600u);
   EXPECT_TRUE(faults.loader.wrongGreeting.has_value());
   EXPECT_EQ(faults.loader.refusePage, 3u);
   ASSERT_TRUE(faults.loader.corruptRead.has_value());

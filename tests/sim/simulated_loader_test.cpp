@@ -280,6 +280,29 @@ TEST_F(SimulatedLoaderTest, FallsSilentAfterTheGivenNumberOfRequests) {
   EXPECT_THAT(loader_.Log(), SizeIs(2));
 }
 
+// Counted both ways: the opening (5 bytes in, 4 out), the write's request (9 in), then the
+// budget ends 3 bytes into the second page, which is never stored nor acknowledged, and a reply
+// under way is cut where the count ends.
+TEST_F(SimulatedLoaderTest, HangsInTheMiddleOfATransferAfterTheGivenBytes) {
+  loader_.SetPageSize(4);
+  loader_.Faults().silentAfterBytes = 5 + 4 + 9 + 4 + 1 + 3;
+  const SessionKey key = Open();
+  loader_.Receive(PageRequest(kWritePagesCode, key, 0, 2));
+  EXPECT_EQ(Exchange({1, 2, 3, 4}), Bytes{kPageAccepted});
+  EXPECT_THAT(Exchange({5, 6, 7, 8}), IsEmpty());
+  EXPECT_THAT(std::span(loader_.Memory()).first(8),
+              ElementsAre(1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF));
+  EXPECT_THAT(Exchange(Greeting()), IsEmpty());
+
+  SimulatedLoader reading{kSeed};
+  reading.Faults().silentAfterBytes = 5 + 4 + 9 + 6;
+  reading.Receive(Opening());
+  reading.TakeReply();
+  reading.Receive(PageRequest(kReadPagesCode, reading.CurrentKey(), 0, 2));
+  EXPECT_EQ(reading.PendingReply(), 6u);
+  EXPECT_THAT(reading.TakeReply(), SizeIs(6));
+}
+
 TEST_F(SimulatedLoaderTest, WrongGreetingByte) {
   loader_.Faults().wrongGreeting = GreetingFault{.index = 4, .value = 0x00};
   EXPECT_THAT(Exchange(Greeting()), ElementsAre(0x4C, 0x59, 0xB2, 0xED, 0x00));

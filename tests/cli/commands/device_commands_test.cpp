@@ -396,7 +396,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "vemrak2 info"},
         BadArguments{{"--simulate", "--simulate-fault", "bogus", "info"},
                      "--simulate-fault: unknown fault 'bogus'; the faults are: no-device, "
-                     "foreign-device, silent, silent-after=N, wrong-greeting, refuse-page=N, "
+                     "foreign-device, silent, silent-after=N, silent-after-bytes=N, "
+                     "wrong-greeting, refuse-page=N, "
                      "corrupt-read=OFFSET, reply-cut=N, page-size=N, interrupt-after=N, "
                      "page-size-drift=N",
                      "vemrak2 info"},

@@ -232,6 +232,14 @@ TEST_F(LoadCommandTest, NothingIsStatedThatDidNotHappen) {
   EXPECT_THAT(silent.err, HasSubstr("did not answer the page-size request (0 of 2 bytes arrived)"));
   EXPECT_FALSE(Report("r.json").contains("pageSize"));
   EXPECT_EQ(Report("r.json")["result"].toString(), "failed");
+
+  // A loader that hangs in the middle of the third page: two pages were written, no more.
+  const testing::ToolOutcome hung =
+      Simulated(With({"load"}, ExampleFiles()), {"silent-after-bytes=700"});
+  EXPECT_EQ(hung.status, 1);
+  EXPECT_THAT(hung.err, HasSubstr("Load failed, 2 of 4 pages were written: the loader on FTDI "
+                                  "device 0 did not answer the acknowledgement of page 2"));
+  EXPECT_THAT(hung.err, HasSubstr("The instrument now holds a partly written image"));
 }
 
 }  // namespace
