@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,63 @@ inline ChildOutcome RunChild(std::vector<std::string> arguments, const TempFolde
   outcome.peakKilobytes = usage.ru_maxrss;
   outcome.out = ReadWholeFile(outPath);
   outcome.err = ReadWholeFile(errPath);
+  return outcome;
+}
+
+// Runs `arguments` with standard output and standard error on a terminal `columns` wide, as a
+// person at a terminal sees them: both streams in the one text the terminal shows (in `out`),
+// with its line ends as "\n".
+inline ChildOutcome RunOnTerminal(std::vector<std::string> arguments, const TempFolder& logs,
+                                  unsigned short columns) {
+  ChildOutcome outcome;
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return outcome;
+  const std::string slave = ::ptsname(master);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  ::ioctl(master, TIOCSWINSZ, &size);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const std::string stateHome = logs.Path("terminal-state");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    const int terminal = ::open(slave.c_str(), O_RDWR);
+    if (terminal < 0 || ::dup2(terminal, STDOUT_FILENO) < 0 || ::dup2(terminal, STDERR_FILENO) < 0)
+      ::_exit(kCannotExec);
+    ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(kCannotExec);
+  }
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string shown;
+  const auto drain = [&] {
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+      shown.append(buffer, static_cast<std::size_t>(got));
+  };
+  int wait = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kHungChildLimit;
+  while (::waitpid(child, &wait, WNOHANG) == 0) {
+    drain();
+    if (std::chrono::steady_clock::now() > deadline) {
+      outcome.hung = true;
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &wait, 0);
+      break;
+    }
+    std::this_thread::sleep_for(kChildPollInterval);
+  }
+  drain();
+  ::close(master);
+  for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;)
+    shown.erase(at, 1);
+  outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  outcome.signal = WIFSIGNALED(wait) ? WTERMSIG(wait) : 0;
+  outcome.out = shown;
   return outcome;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/commands/check_command.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 #include <memory>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "cli/output/check_report.h"
+#include "cli/output/terminal_text.h"
 #include "core/image/image_summary.h"
 #include "core/image/memory_image.h"
 #include "core/image/program_check.h"
@@ -31,12 +34,12 @@ bool Unread(const FileCheck& check) {
 void PrintText(const std::vector<FileCheck>& checks, const ImageSummary& image) {
   for (const FileCheck& check : checks)
     for (const Finding& finding : check.findings)
-      std::cerr << FindingLine(check.path, finding) << "\n";
+      std::cerr << ForTerminal(FindingLine(check.path, finding), STDERR_FILENO) << "\n";
   std::vector<std::string> paths;
   for (const FileCheck& check : checks)
     paths.push_back(check.path);
   for (const std::string& clash : ShortNameClashes(paths))
-    std::cerr << clash << "\n";
+    std::cerr << ForTerminal(clash, STDERR_FILENO) << "\n";
   if (!image.limitProblem.empty())
     std::cerr << "image: error[image-too-large]: " << image.limitProblem
               << ". Load fewer or shorter files at a time.\n";

@@ -1,5 +1,7 @@
 #include "cli/commands/convert_command.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +14,7 @@
 
 #include "cli/output/check_report.h"
 #include "cli/output/output_target.h"
+#include "cli/output/terminal_text.h"
 #include "core/exchange/csv_rows.h"
 #include "core/exchange/positions_file.h"
 #include "core/exchange/swi_program.h"
@@ -106,7 +109,7 @@ exchange::SurveyProgram ReadProgram(const std::string& input, const ConvertOptio
 void CheckConverted(const std::string& text, const std::string& name) {
   const FileCheck check = CheckProgramText(name, text);
   for (const Finding& finding : check.findings)
-    std::cerr << FindingLine(name, finding) << "\n";
+    std::cerr << ForTerminal(FindingLine(name, finding), STDERR_FILENO) << "\n";
   const std::array counts{check.rows};
   const ImageSummary image = SummarizeImage(counts, kOfflinePageSize);
   if (!image.limitProblem.empty())

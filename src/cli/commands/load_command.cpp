@@ -18,6 +18,7 @@
 #include "cli/output/output_target.h"
 #include "cli/output/progress_display.h"
 #include "cli/output/run_record.h"
+#include "cli/output/terminal_text.h"
 #include "core/image/image_layout.h"
 #include "core/image/image_places.h"
 #include "core/image/image_reader.h"
@@ -181,9 +182,11 @@ int RunLoad(const BackendChoice& choice, const LoadOptions& options, RunRecord& 
       if (held.datesOnly.empty())
         std::cout << "The instrument already holds exactly this image; nothing was written.\n";
       else
-        std::cout << "The instrument already holds these programs; " << held.datesOnly
-                  << ", so nothing was written. Add --exact to write them with the files' "
-                     "dates.\n";
+        std::cout << ForTerminal("The instrument already holds these programs; " + held.datesOnly +
+                                     ", so nothing was written. Add --exact to write them with "
+                                     "the files' dates.",
+                                 STDOUT_FILENO)
+                  << "\n";
       return kExitSuccess;
     }
   }

@@ -1,8 +1,10 @@
 #include "cli/commands/memory_commands.h"
 
+#include <unistd.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -20,6 +22,7 @@
 #include "cli/output/load_report.h"
 #include "cli/output/output_target.h"
 #include "cli/output/run_record.h"
+#include "cli/output/terminal_text.h"
 #include "core/image/image_layout.h"
 #include "core/image/image_places.h"
 #include "core/image/image_reader.h"
@@ -209,9 +212,11 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
     record.result = "verified";
     record.onlyDatesDiffer = true;
     WarnIfSessionOpen(outcome.read);
-    std::cout << "Verified " << Plural(options.files.size(), "file")
-              << ": the instrument holds these programs; "
-              << DatesOnlyText(outcome.image, outcome.read.bytes) << ".\n";
+    std::cout << ForTerminal("Verified " + Plural(options.files.size(), "file") +
+                                 ": the instrument holds these programs; " +
+                                 DatesOnlyText(outcome.image, outcome.read.bytes) + ".",
+                             STDOUT_FILENO)
+              << "\n";
     return kExitSuccess;
   }
   if (difference.differs) {

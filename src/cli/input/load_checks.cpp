@@ -1,11 +1,14 @@
 #include "cli/input/load_checks.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <iostream>
 
 #include "cli/command.h"
 #include "cli/input/file_io.h"
 #include "cli/output/check_report.h"
+#include "cli/output/terminal_text.h"
 #include "core/image/program_check.h"
 
 namespace vemrak::cli {
@@ -20,7 +23,7 @@ constexpr std::size_t kFindingsShown = 3;
 void ShowFindings(const FileCheck& check) {
   if (check.findings.empty()) return;
   for (std::size_t i = 0; i < std::min(kFindingsShown, check.findings.size()); ++i)
-    std::cerr << FindingLine(check.path, check.findings[i]) << "\n";
+    std::cerr << ForTerminal(FindingLine(check.path, check.findings[i]), STDERR_FILENO) << "\n";
   const std::size_t count = check.findings.size();
   std::cerr << check.path << ": " << count << (count == 1 ? " finding" : " findings")
             << "; see 'vemrak2 check " << check.path << "'\n";
@@ -41,7 +44,7 @@ void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force) 
     for (const FileCheck& check : checks)
       for (const Finding& finding : check.findings)
         if (finding.severity == Severity::kError)
-          std::cerr << FindingLine(check.path, finding) << "\n";
+          std::cerr << ForTerminal(FindingLine(check.path, finding), STDERR_FILENO) << "\n";
     throw CommandFailure("Nothing was sent to the instrument: " + std::to_string(refused) + " of " +
                          std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") +
                          " would not load as meant. " + "Correct " +
@@ -51,7 +54,7 @@ void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force) 
   for (const FileCheck& check : checks)
     ShowFindings(check);
   for (const std::string& clash : ShortNameClashes(files))
-    std::cerr << clash << "\n";
+    std::cerr << ForTerminal(clash, STDERR_FILENO) << "\n";
 }
 
 void AddForceFlag(CLI::App& command, bool& force, const std::string& verb) {

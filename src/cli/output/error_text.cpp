@@ -1,9 +1,12 @@
 #include "cli/output/error_text.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
 #include <string_view>
 
+#include "cli/output/terminal_text.h"
 #include "platform/rtl/application.h"
 #include "platform/termination.h"
 
@@ -43,11 +46,14 @@ std::string InterruptedText(const std::string& command, int signal) {
 void PrintFailure(const std::exception& error, const std::string& command) {
   std::cout << std::flush;
   if (TerminationRequested()) {
-    std::cerr << InterruptedText(command, TerminationSignal()) << "\n";
+    std::cerr << ForTerminal(InterruptedText(command, TerminationSignal()), STDERR_FILENO) << "\n";
     return;
   }
   const auto* located = dynamic_cast<const rtl::Exception*>(&error);
-  std::cerr << (located != nullptr ? ErrorText(*located) : rtl::ErrorBoxText(error.what())) << "\n";
+  std::cerr << ForTerminal(
+                   located != nullptr ? ErrorText(*located) : rtl::ErrorBoxText(error.what()),
+                   STDERR_FILENO)
+            << "\n";
 }
 
 }  // namespace vemrak::cli

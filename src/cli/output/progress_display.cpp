@@ -6,12 +6,16 @@
 #include <cstdio>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace vemrak::cli {
 namespace {
 
 constexpr int kBarCells = 30;
 constexpr int kMinBarCells = 10;
+// The rate and the time left give way while the bar would be shorter than this.
+constexpr int kPreferredBarCells = 15;
+constexpr std::size_t kPiecesBesideTheTimes = 2;  // the pages and the elapsed time
 constexpr int kPercentPerLine = 10;
 constexpr std::size_t kLabelWidth = 12;  // "Reading back"
 
@@ -97,36 +101,63 @@ void ProgressDisplay::Update() {
     DrawBar();
 }
 
-// ", 45.3 kB/s, 12 s left" once pages have come in for a while; empty before.
-std::string ProgressDisplay::RateText() const {
+// The bar's text after the cells, in pieces: the pages and percentage, the elapsed time, then,
+// once pages have come in, the time left and the rate. Each piece with the width kept for it, so
+// that the bar keeps its length while the numbers change.
+std::vector<ProgressDisplay::Piece> ProgressDisplay::StatePieces() const {
+  const std::string pages = std::to_string(maxValue_);
+  std::vector<Piece> pieces{
+      {std::to_string(progress_) + "/" + pages + " pages (" + std::to_string(Percent()) + "%)",
+       (pages + "/" + pages + " pages (100%)").size()},
+      {", " + Elapsed(clock_.Now() - started_), std::string(", 99.9 s").size()}};
+  if (pageBytes_ == 0) return pieces;
+  std::string left;
+  std::string rate;
   const double seconds = std::chrono::duration<double>(clock_.Now() - started_).count();
-  if (pageBytes_ == 0 || progress_ <= 0 || seconds <= 0) return {};
-  const double pagesPerSecond = static_cast<double>(progress_) / seconds;
-  const double left = static_cast<double>(maxValue_ - progress_) / pagesPerSecond;
-  char text[64];
-  std::snprintf(text, sizeof text, ", %.1f kB/s, %.0f s left",
-                pagesPerSecond * static_cast<double>(pageBytes_) / 1000.0, left);
-  return text;
+  if (progress_ > 0 && seconds > 0) {
+    const double pagesPerSecond = static_cast<double>(progress_) / seconds;
+    char text[64];
+    std::snprintf(text, sizeof text, ", %.0f s left",
+                  static_cast<double>(maxValue_ - progress_) / pagesPerSecond);
+    left = text;
+    std::snprintf(text, sizeof text, ", %.1f kB/s",
+                  pagesPerSecond * static_cast<double>(pageBytes_) / 1000.0);
+    rate = text;
+  }
+  pieces.push_back({left, std::string(", 99 s left").size()});
+  pieces.push_back({rate, std::string(", 99.9 kB/s").size()});
+  return pieces;
 }
 
-// The bar's line without its carriage return: as many cells as the width leaves room for,
-// none on a narrow terminal, and the text cut at its edge, so the line never wraps.
+// The bar's line without its carriage return, filling the terminal's width: pieces of the text
+// are given up from the last (the rate, then the time left) while the bar would be shorter than
+// kPreferredBarCells, the elapsed time and the label's padding too while it would be shorter than
+// kMinBarCells, and the text is cut at the edge, so the line never wraps.
 std::string ProgressDisplay::BarLine() const {
-  const std::string state = StateText() + RateText();
-  const std::string label = Padded(label_, kLabelWidth);
-  const int room = columns_ > 0 ? columns_ - 1 : std::numeric_limits<int>::max();
-  // Room is kept for the widest state this transfer can show, so the bar keeps its length.
-  const std::string widest = std::to_string(maxValue_) + "/" + std::to_string(maxValue_) +
-                             " pages (100%), 99.9 s" +
-                             (pageBytes_ > 0 ? ", 999.9 kB/s, 99 s left" : "");
-  const int cells = std::min<int>(kBarCells, room - static_cast<int>(label.size() + widest.size() +
-                                                                     std::string(" [] ").size()));
-  std::string line = label + " ";
+  std::vector<Piece> pieces = StatePieces();
+  std::string label = Padded(label_, kLabelWidth) + " ";
+  const bool limited = columns_ > 0;
+  const int room = limited ? columns_ - 1 : std::numeric_limits<int>::max();
+  const auto cellsLeft = [&] {
+    int used = static_cast<int>(label.size() + std::string("[] ").size());
+    for (const Piece& piece : pieces)
+      used += static_cast<int>(std::max(piece.text.size(), piece.kept));
+    return room - used;
+  };
+  while (limited && pieces.size() > kPiecesBesideTheTimes && cellsLeft() < kPreferredBarCells)
+    pieces.pop_back();
+  while (limited && pieces.size() > 1 && cellsLeft() < kMinBarCells)
+    pieces.pop_back();
+  // On a narrow terminal the labels give up the padding that aligns their bars.
+  if (limited && cellsLeft() < kMinBarCells) label = label_ + " ";
+  const int cells = limited ? cellsLeft() : kBarCells;
+  std::string line = label;
   if (cells >= kMinBarCells) {
     const int filled = maxValue_ > 0 ? static_cast<int>(progress_ * cells / maxValue_) : 0;
     line += "[" + std::string(filled, '#') + std::string(cells - filled, '-') + "] ";
   }
-  line += state;
+  for (const Piece& piece : pieces)
+    line += piece.text;
   if (static_cast<int>(line.size()) > room) line.resize(static_cast<std::size_t>(room));
   return line;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/link/progress_sink.h"
 #include "platform/clock.h"
@@ -47,7 +48,11 @@ class ProgressDisplay final : public ProgressSink {
  private:
   int Percent() const;
   std::string StateText() const;
-  std::string RateText() const;
+  struct Piece {
+    std::string text;
+    std::size_t kept;  // the width kept for it
+  };
+  std::vector<Piece> StatePieces() const;
   std::string BarLine() const;
   void Update();
   void DrawBar();

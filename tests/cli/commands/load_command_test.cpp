@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,33 @@ TEST_F(LoadCommandTest, NothingIsStatedThatDidNotHappen) {
   EXPECT_THAT(hung.err, HasSubstr("Load failed, 2 of 4 pages were written: the loader on FTDI "
                                   "device 0 did not answer the acknowledgement of page 2"));
   EXPECT_THAT(hung.err, HasSubstr("The instrument now holds a partly written image"));
+}
+
+// At a terminal 60 columns wide: the bar fills the width, and a long failure breaks between words,
+// never past the width; the same words as in a log, where the failure is one line.
+TEST_F(LoadCommandTest, FitsATerminalsWidthAndBreaksBetweenWords) {
+  const Arguments load = With({"--simulate", "--simulate-state", work_.Path("instrument.bin"),
+                               "--simulate-fault", "refuse-page=3", "load"},
+                              ExampleFiles());
+  Arguments line = load;
+  line.insert(line.begin(), VEMRAK2_BINARY);
+  const testing::ToolOutcome shown = testing::RunOnTerminal(line, logs_, 60);
+  const testing::ToolOutcome logged = Tool(load);
+  EXPECT_EQ(shown.status, 1);
+  ASSERT_EQ(logged.status, 1);
+  std::string words;
+  std::istringstream lines(shown.out);
+  for (std::string text; std::getline(lines, text);) {
+    const std::string last = text.substr(text.rfind('\r') + 1);
+    EXPECT_LT(last.size(), 60u) << last;
+    if (last.starts_with("Writing")) {
+      EXPECT_THAT(last, ::testing::MatchesRegex("Writing +\\[#*-*\\] 3/4 pages .*"));
+      EXPECT_GE(last.size(), 52u) << last;
+    } else if (!words.empty() || last.starts_with("Load failed")) {
+      words += (words.empty() ? "" : " ") + last;
+    }
+  }
+  EXPECT_EQ(words + "\n", logged.err);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(ProgressBar, ShowsTheRateAndTheTimeLeftOncePagesComeIn) {
   display.SetMaxValue(100);
   clock.Advance(std::chrono::seconds(1));
   display.SetProgress(10);
-  EXPECT_THAT(out.str(), EndsWith("10/100 pages (10%), 1.0 s, 2.6 kB/s, 9 s left"));
+  EXPECT_THAT(out.str(), EndsWith("10/100 pages (10%), 1.0 s, 9 s left, 2.6 kB/s"));
 }
 
 // Every state of the bar, split at its carriage returns, fits within the terminal's width.
@@ -149,6 +149,59 @@ TEST(ProgressBar, NeverReachesTheTerminalsLastColumn) {
     EXPECT_EQ(Count(out.str(), '\n'), 1) << columns;
   }
 }
+
+// The last drawing of a whole transfer at a terminal's width.
+std::string FinalBar(int columns, long pages) {
+  std::ostringstream out;
+  ManualClock clock;
+  ProgressDisplay display(out, ProgressStyle::kBar, clock, columns);
+  display.SetPageBytes(256);
+  display.Begin("Writing");
+  display.SetProgress(0);
+  display.SetMaxValue(pages);
+  for (long step = 1; step <= 10; ++step) {
+    clock.Advance(std::chrono::milliseconds(500));
+    display.SetProgress(pages * step / 10);
+  }
+  const std::string text = out.str();
+  return text.substr(text.rfind('\r') + 1);
+}
+
+struct WidthCase {
+  int columns;
+  long pages;
+  const char* ends;  // how the line ends: what of the text had room
+};
+
+class BarWidth : public ::testing::TestWithParam<WidthCase> {};
+
+// The bar fills the terminal's width and stays for any page count: the rate, then the time left
+// give way to it first.
+TEST_P(BarWidth, FillsTheWidthWithABarOfTenCellsOrMore) {
+  const std::string line = FinalBar(GetParam().columns, GetParam().pages);
+  const std::size_t open = line.find('[');
+  const std::size_t close = line.find(']');
+  ASSERT_NE(open, std::string::npos) << line;
+  EXPECT_GE(close - open - 1, 10u) << line;
+  EXPECT_EQ(line.substr(open + 1, close - open - 1), std::string(close - open - 1, '#')) << line;
+  EXPECT_LT(static_cast<int>(line.size()), GetParam().columns) << line;
+  // Only the widths kept for numbers that may yet grow stay free.
+  EXPECT_GE(static_cast<int>(line.size()), GetParam().columns - 8) << line;
+  EXPECT_THAT(line, EndsWith(GetParam().ends));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, BarWidth,
+                         ::testing::Values(WidthCase{80, 4, "5.0 s, 0 s left, 0.2 kB/s"},
+                                           WidthCase{80, 2048, "5.0 s, 0 s left"},
+                                           WidthCase{200, 2048, "5.0 s, 0 s left, 104.9 kB/s"},
+                                           WidthCase{80, 10046, "(100%), 5.0 s, 0 s left"},
+                                           WidthCase{80, 65535, "(100%), 5.0 s, 0 s left"},
+                                           WidthCase{60, 65535, "65535/65535 pages (100%), 5.0 s"},
+                                           WidthCase{50, 65535, "65535/65535 pages (100%)"}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.columns) + "Columns" +
+                                  std::to_string(info.param.pages) + "Pages";
+                         });
 
 }  // namespace
 }  // namespace vemrak::cli
