@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QShortcut>
 #include <exception>
+#include <optional>
 
 #include "core/image/memory_image.h"
 #include "core/screen/bitmap_file.h"
@@ -12,6 +13,7 @@
 #include "platform/rtl/application.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/random.h"
+#include "ui/busy_window.h"
 
 namespace {
 
@@ -136,11 +138,17 @@ void TForm1::Guarded(const std::function<void()>& handler) {
 }
 
 void TForm1::Button1Click() {
-  Guarded([this] { programming_.ResetCommunication(poll_.DeviceIndex()); });
+  Guarded([this] {
+    BusyWindow busy(*this);
+    programming_.ResetCommunication(poll_.DeviceIndex());
+  });
 }
 
 void TForm1::Button2Click() {
-  Guarded([this] { programming_.Erase(poll_.DeviceIndex()); });
+  Guarded([this] {
+    BusyWindow busy(*this);
+    programming_.Erase(poll_.DeviceIndex());
+  });
 }
 
 void TForm1::Button3Click() {
@@ -150,6 +158,7 @@ void TForm1::Button3Click() {
     // The load runs without processing events, so the area the dialog covered is drawn now,
     // directly, or it stays blank until the load ends.
     repaint();
+    BusyWindow busy(*this);
     WriteErrorBox box(dialogs_, this);
     programming_.LoadFiles(poll_.DeviceIndex(), *files, box);
   });
@@ -168,7 +177,11 @@ void TForm1::Button4Click() {
 
 void TForm1::Button5Click() {
   Guarded([this] {
-    const auto picture = vemrak::CaptureScreen(link_, commands_, poll_.DeviceIndex());
+    std::optional<QImage> picture;
+    {
+      BusyWindow busy(*this);
+      picture = vemrak::CaptureScreen(link_, commands_, poll_.DeviceIndex());
+    }
     if (!picture) return;
     SetPicture(*picture);
     const auto chosen = dialogs_.AskPictureFile(this, lastPictureName_);

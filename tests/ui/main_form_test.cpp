@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <filesystem>
 #include <fstream>
 
@@ -180,6 +183,60 @@ TEST_F(MainFormTest, GaugeFillsOnceForTheWriteAndOnceForTheReadBack) {
 }
 
 // The poll runs inside the file dialog; when it finds the loader gone, the load uses no device.
+// Clicks on Erase and a Space on it (the keyboard's click), made while the load holds the port:
+// the events wait in the queue, as the load processes none.
+class ClicksOnErase final : public QObject {
+ public:
+  ClicksOnErase(TForm1& form, int atPercent) : form_(form), atPercent_(atPercent) {
+    form.CGauge1->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !clicked && form_.CGauge1->PercentDone() >= atPercent_) {
+      clicked = true;
+      busyCursor = QApplication::overrideCursor() != nullptr &&
+                   QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      const QPointF centre = QRectF(form_.Button2->rect()).center();
+      for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+        QCoreApplication::postEvent(
+            form_.Button2, new QMouseEvent(type, centre, form_.Button2->mapToGlobal(centre),
+                                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        QCoreApplication::postEvent(form_.Button2,
+                                    new QKeyEvent(type, Qt::Key_Space, Qt::NoModifier, " "));
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+  bool clicked = false;
+  bool busyCursor = false;
+
+ private:
+  TForm1& form_;
+  int atPercent_;
+};
+
+// An Erase clicked at 30% of a load is dropped, not run after the load: the image just loaded
+// stays, and the cursor showed the window busy meanwhile. Without a load, the click erases.
+TEST_F(MainFormTest, ClickOnEraseDuringALoadIsDropped) {
+  FindLoader();
+  form.show();
+  QCoreApplication::processEvents();
+  dialogs.files = {{folder.Write("BIG.SWI", testing::ProgramWithRows(200, 50))}};
+  ClicksOnErase clicks(form, 30);
+  form.Button3Click();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(clicks.clicked);
+  EXPECT_TRUE(clicks.busyCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  const auto image = ExpectedImage(*dialogs.files);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), Loader().Memory().begin()));
+  EXPECT_THAT(Codes(Loader()), ::testing::Not(::testing::Contains(sim::kEraseMemoryCode)));
+
+  form.Timer1Timer();
+  form.Button2->click();
+  EXPECT_EQ(Loader().Memory()[0], sim::kMemoryFill);
+}
+
 TEST_F(MainFormTest, LoaderGoneWhileTheFileDialogIsOpenOpensNothing) {
   FindLoader();
   dialogs.files = {{WriteProgram("A.SWI")}};
