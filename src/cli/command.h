@@ -3,12 +3,21 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace vemrak::cli {
 
 // Runs the chosen command and returns its exit status. Errors are thrown as rtl::Exception or
 // CommandFailure.
 using CommandRun = std::function<int()>;
+
+// The tool's own command line, as main received it: a command on a set of instruments runs the
+// tool once per instrument with it.
+inline std::vector<std::string>& CommandLine() {
+  static std::vector<std::string> line;
+  return line;
+}
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;

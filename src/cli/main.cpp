@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("vemrak2 ") + VEMRAK_VERSION);
   // The global options may also follow the subcommand; subcommands added later inherit this.
   app.fallthrough();
+  vemrak::cli::CommandLine().assign(argv, argv + argc);
   vemrak::cli::CommandRun run;
   vemrak::cli::BackendChoice backend;
   vemrak::cli::AddBackendOptions(app, backend);

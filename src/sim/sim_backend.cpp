@@ -246,6 +246,9 @@ FT_STATUS SimBackend::Open(int index, FT_HANDLE* handle) {
              failure != At(*slot).failures.end()) {
     target.status =
         Fail(failure->second, "Device " + std::to_string(index) + " could not be opened.");
+  } else if (openCheck_) {
+    if (std::string refusal = openCheck_(*slot); !refusal.empty())
+      target.status = Fail(FT_DEVICE_NOT_OPENED, std::move(refusal));
   }
   FT_HANDLE opened = nullptr;
   if (target.status == FT_OK) {

@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -103,6 +105,10 @@ class SimBackend final : public ft::Backend {
   void FailCall(int slot, Call call, FT_STATUS status);
   // Applies to every device, present and future.
   void SetPacing(const Pacing& pacing);
+  // Asked before a device is opened; an answer that is not empty refuses the open with
+  // FT_DEVICE_NOT_OPENED and that text, as a port held elsewhere is refused. Lets a program claim
+  // what a device needs (its state file) only once it is used.
+  void SetOpenCheck(std::function<std::string(int slot)> check) { openCheck_ = std::move(check); }
 
   const PortSettings& Settings(int slot) const;
   bool IsOpen(int slot) const;
@@ -160,6 +166,7 @@ class SimBackend final : public ft::Backend {
   std::uint64_t calls_ = 0;
   FT_STATUS listStatus_ = FT_OK;
   Pacing pacing_;
+  std::function<std::string(int slot)> openCheck_;
   std::vector<TrafficEntry> traffic_;
   bool logging_ = true;
   std::string lastError_;

@@ -96,6 +96,18 @@ std::string FaultNames() {
 
 }  // namespace
 
+FaultTarget SplitInstrument(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return {std::nullopt, text};
+  std::size_t instrument = 0;
+  const std::string_view number = text.substr(0, colon);
+  const auto [end, error] =
+      std::from_chars(number.data(), number.data() + number.size(), instrument);
+  if (number.empty() || error != std::errc() || end != number.data() + number.size())
+    return {std::nullopt, text};
+  return {instrument, text.substr(colon + 1)};
+}
+
 std::string AddSimulatedFault(std::string_view text, SimulatedFaults& faults) {
   const std::size_t equals = text.find('=');
   const std::string_view name = text.substr(0, equals);
@@ -126,38 +138,65 @@ std::string SimulatedFaultList() {
 CLI::Option* AddSimulatedFaultOption(CLI::App& app, std::vector<std::string>& faults) {
   const CLI::Validator fault(
       [](std::string& text) {
+        const FaultTarget target = SplitInstrument(text);
         SimulatedFaults scratch;
-        return AddSimulatedFault(text, scratch);
+        if (std::string problem = AddSimulatedFault(target.fault, scratch); !problem.empty())
+          return problem;
+        if (target.instrument && (scratch.noDevice || scratch.foreignDevice))
+          return std::string(target.fault) + " concerns every instrument: give it without \"" +
+                 std::to_string(*target.instrument) + ":\"";
+        return std::string();
       },
-      "FAULT");
+      "[K:]FAULT");
   return app
       .add_option("--simulate-fault", faults,
                   "Make the simulated instrument misbehave; repeat the option or separate faults "
-                  "by commas. FAULT is one of:\n" +
+                  "by commas. K:FAULT applies to instrument K only (counted from 0), FAULT to "
+                  "all. FAULT is one of:\n" +
                       SimulatedFaultList())
       ->check(fault)
       ->delimiter(',')
       ->allow_extra_args(false);
 }
 
-SimulatedFaults ParseFaults(const std::vector<std::string>& texts) {
+SimulatedFaults ParseFaults(const std::vector<std::string>& texts, std::size_t instrument,
+                            std::size_t instruments) {
   SimulatedFaults faults;
   for (const std::string& text : texts) {
-    if (const std::string problem = AddSimulatedFault(text, faults); !problem.empty())
+    const FaultTarget target = SplitInstrument(text);
+    if (target.instrument && *target.instrument >= instruments)
+      throw std::invalid_argument(
+          "--simulate-fault " + text + " names instrument " + std::to_string(*target.instrument) +
+          ", but the instruments are " +
+          (instruments == 1 ? std::string("only 0") : "0 to " + std::to_string(instruments - 1)));
+    if (target.instrument && *target.instrument != instrument) continue;
+    if (const std::string problem = AddSimulatedFault(target.fault, faults); !problem.empty())
       throw std::invalid_argument("--simulate-fault: " + problem);
   }
   return faults;
 }
 
-SimulatedLoader* AttachSimulatedDevices(SimBackend& instrument, const SimulatedFaults& faults,
-                                        std::optional<std::uint32_t> seed) {
-  if (faults.noDevice) return nullptr;
-  if (faults.foreignDevice) instrument.AddSilentDevice();
-  SimulatedLoader& loader =
-      instrument.Loader(seed ? instrument.AddLoader(*seed) : instrument.AddLoader());
-  if (faults.pageSize) loader.SetPageSize(*faults.pageSize);
-  loader.Faults() = faults.loader;
-  return &loader;
+std::vector<SimulatedLoader*> AttachSimulatedDevices(SimBackend& instrument,
+                                                     const std::vector<std::string>& faults,
+                                                     std::size_t instruments,
+                                                     std::optional<std::uint32_t> seed) {
+  const SimulatedFaults bus = ParseFaults(faults, 0, instruments);
+  if (bus.noDevice) return {};
+  if (bus.foreignDevice) instrument.AddSilentDevice();
+  std::vector<SimulatedLoader*> loaders;
+  for (std::size_t k = 0; k < instruments; ++k) {
+    const SimulatedFaults own = ParseFaults(faults, k, instruments);
+    const auto offset = static_cast<std::uint32_t>(k);
+    SimulatedLoader& loader =
+        instrument.Loader(seed ? instrument.AddLoader(*seed + offset) : instrument.AddLoader());
+    std::array<std::uint8_t, kDefaultSerial.size()> serial = kDefaultSerial;
+    serial.back() = static_cast<std::uint8_t>(serial.back() + offset);
+    loader.SetSerial(serial);
+    if (own.pageSize) loader.SetPageSize(*own.pageSize);
+    loader.Faults() = own.loader;
+    loaders.push_back(&loader);
+  }
+  return loaders;
 }
 
 }  // namespace vemrak::sim

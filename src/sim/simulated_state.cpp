@@ -22,6 +22,16 @@ std::string StartAfresh(const std::string& path) {
 
 }  // namespace
 
+std::string InstrumentStatePath(const std::string& path, std::size_t instrument) {
+  if (instrument == 0) return path;
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const bool extension =
+      dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
+  const std::size_t at = extension ? dot : path.size();
+  return path.substr(0, at) + "-" + std::to_string(instrument) + path.substr(at);
+}
+
 std::string DefaultStatePath() {
   std::string base;
   if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/')

@@ -2,6 +2,7 @@
 // listing or verification in another run see the same instrument, as with a real one.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,10 @@ namespace vemrak::sim {
 // $XDG_STATE_HOME/vemrak2/simulated-instrument.bin, or ~/.local/state/... without it; empty
 // when neither that nor $HOME is set.
 std::string DefaultStatePath();
+
+// The state file of instrument `instrument` of several: `path` itself for instrument 0, for the
+// others the same name with "-K" before its extension ("simulated-instrument-2.bin").
+std::string InstrumentStatePath(const std::string& path, std::size_t instrument);
 
 // Fills the loader's memory from `path`; a file that does not exist leaves it erased. Throws
 // std::runtime_error naming the file and how to start afresh when it cannot be read or is not

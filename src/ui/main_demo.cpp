@@ -58,8 +58,15 @@ int main(int argc, char** argv) {
   vemrak::sim::SimBackend instrument(clock);
   instrument.SetTrafficLogging(false);
   instrument.SetPacing(vemrak::sim::Pacing::Chip(kLatencyTimer));
-  vemrak::sim::SimulatedLoader* loader = vemrak::sim::AttachSimulatedDevices(
-      instrument, vemrak::sim::ParseFaults(faults), std::nullopt);
+  std::vector<vemrak::sim::SimulatedLoader*> loaders;
+  try {
+    loaders = vemrak::sim::AttachSimulatedDevices(instrument, faults, 1, std::nullopt);
+  } catch (const std::invalid_argument& error) {
+    // The window has one instrument: "1:silent" names none.
+    std::cerr << error.what() << "\n";
+    return kExitUsage;
+  }
+  vemrak::sim::SimulatedLoader* loader = loaders.empty() ? nullptr : loaders.front();
   const bool remembered = loader != nullptr && !state.empty();
   std::unique_ptr<vemrak::sim::StateLock> lock;
   try {

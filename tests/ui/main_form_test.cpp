@@ -365,7 +365,7 @@ TEST_F(MainFormTest, LoaderSilentOnceTheSessionIsOpenGivesTheWriteErrorBox) {
 TEST(DemoFaultTest, CorruptReadBackGivesTheWriteErrorBox) {
   testing::EnsureApplication();
   testing::SimulatedWindow window;
-  sim::AttachSimulatedDevices(window.instrument, sim::ParseFaults({"corrupt-read=100"}), kSeed);
+  sim::AttachSimulatedDevices(window.instrument, {"corrupt-read=100"}, 1, kSeed);
   window.form.Timer1Timer();
   ASSERT_TRUE(window.form.Button3->isEnabled());
   const testing::TempFolder folder;

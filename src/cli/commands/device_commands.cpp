@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands/instrument_runs.h"
 #include "cli/device/device_messages.h"
 #include "cli/device/device_selector.h"
 #include "cli/device/device_session.h"
+#include "cli/device/instrument_child.h"
 #include "cli/device/loader_search.h"
 #include "cli/input/file_io.h"
 #include "cli/output/output_target.h"
@@ -212,24 +214,44 @@ void AddDevices(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
 }
 
 void AddInfo(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
-  auto device = std::make_shared<DeviceOption>();
+  auto devices = std::make_shared<DeviceSet>();
   auto json = std::make_shared<bool>(false);
   CLI::App* command = AddDeviceCommand(app, "info", "Show the loader's serial number and version");
-  AddDeviceOption(*command, *device);
+  AddDeviceSetOption(*command, *devices);
   AddJsonFlag(*command, *json);
-  command->callback([&run, &choice, device, json] {
-    run = [&choice, device, json] { return RunInfo(choice, SelectorOf(*device), *json); };
+  command->callback([&run, &choice, devices, json] {
+    if (SeveralDevices(*devices)) {
+      run = [&choice, devices] {
+        return RunOnInstruments(choice, {"info", *devices, {}, false, true});
+      };
+      return;
+    }
+    run = [&choice, devices, json] {
+      return RunInfo(choice, SelectorOf(OneDevice(*devices)), *json);
+    };
   });
 }
 
-// erase and reset: a device to pick and nothing else.
+// erase and reset: a device to pick and nothing else; erase also takes a set of instruments.
 void AddSimple(CLI::App& app, CommandRun& run, const BackendChoice& choice, const char* name,
                const char* description,
-               int (*operation)(const BackendChoice&, const std::optional<DeviceSelector>&)) {
+               int (*operation)(const BackendChoice&, const std::optional<DeviceSelector>&),
+               bool onSets) {
   auto device = std::make_shared<DeviceOption>();
+  auto devices = std::make_shared<DeviceSet>();
   CLI::App* command = AddDeviceCommand(app, name, description);
-  AddDeviceOption(*command, *device);
-  command->callback([&run, &choice, device, operation] {
+  if (onSets)
+    AddDeviceSetOption(*command, *devices);
+  else
+    AddDeviceOption(*command, *device);
+  command->callback([&run, &choice, device, devices, operation, name] {
+    if (SeveralDevices(*devices)) {
+      run = [&choice, devices, name] {
+        return RunOnInstruments(choice, {name, *devices, {}, false, false});
+      };
+      return;
+    }
+    if (!devices->empty() || ThisInstrumentChild()) *device = OneDevice(*devices);
     run = [&choice, device, operation] { return operation(choice, SelectorOf(*device)); };
   });
 }
@@ -257,8 +279,8 @@ void AddDeviceCommands(CLI::App& app, CommandRun& run, const BackendChoice& choi
   AddDevices(app, run, choice);
   AddInfo(app, run, choice);
   AddSimple(app, run, choice, "erase", "Erase the instrument's program memory, without asking",
-            RunErase);
-  AddSimple(app, run, choice, "reset", "Reset the loader's communication", RunReset);
+            RunErase, true);
+  AddSimple(app, run, choice, "reset", "Reset the loader's communication", RunReset, false);
   AddScreen(app, run, choice);
 }
 

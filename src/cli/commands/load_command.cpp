@@ -9,8 +9,10 @@
 
 #include <unistd.h>
 
+#include "cli/commands/instrument_runs.h"
 #include "cli/device/device_messages.h"
 #include "cli/device/device_session.h"
+#include "cli/device/instrument_child.h"
 #include "cli/input/file_io.h"
 #include "cli/input/load_checks.h"
 #include "cli/output/image_place_text.h"
@@ -31,7 +33,7 @@ namespace vemrak::cli {
 namespace {
 
 struct LoadOptions {
-  DeviceOption device;
+  DeviceSet devices;
   std::vector<std::string> files;
   std::string imageFile;
   bool force = false;
@@ -103,8 +105,11 @@ std::string MismatchText(const std::string& path, const EPageSizeMismatch& misma
 
 LoadOutcome LoadWithProgress(Device& device, int index, const LoadOptions& options,
                              const std::optional<PrebuiltImage>& prebuilt, RunRecord& record) {
-  ProgressDisplay display(std::cout, StyleFor(STDOUT_FILENO), device.backend.Time(),
-                          TerminalColumns(STDOUT_FILENO));
+  // A run for one instrument of a set hands its progress to the run that draws the set's bars.
+  std::ostream* relay = ProgressRelay();
+  ProgressDisplay display(relay != nullptr ? *relay : std::cout,
+                          relay != nullptr ? ProgressStyle::kRelay : StyleFor(STDOUT_FILENO),
+                          device.backend.Time(), TerminalColumns(STDOUT_FILENO));
   // Commands of their own, so that no gauge outlives this display.
   LoaderCommands commands(device.link);
   commands.SetMissingReplyPolicy(MissingReplyPolicy::kStop);
@@ -171,7 +176,8 @@ int RunLoad(const BackendChoice& choice, const LoadOptions& options, RunRecord& 
   std::optional<PrebuiltImage> prebuilt;
   if (!options.imageFile.empty()) prebuilt = ReadPrebuiltImage(options.imageFile);
   Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
+  const FoundLoader loader =
+      FindLoader(device.link, device.commands, SelectorOf(OneDevice(options.devices)));
   record.loader = loader;
   PrintLoader(loader);
   if (options.skipSame) {
@@ -216,7 +222,8 @@ int RunLoadRecorded(const BackendChoice& choice, const LoadOptions& options) {
   record.command = "load";
   record.files = options.files;
   record.imageFile = options.imageFile;
-  return RunRecorded(options.report, record, [&] { return RunLoad(choice, options, record); });
+  return RunRecorded(ReportPath(options.report), record,
+                     [&] { return RunLoad(choice, options, record); });
 }
 
 }  // namespace
@@ -227,7 +234,7 @@ void AddLoadCommand(CLI::App& app, CommandRun& run, const BackendChoice& choice)
       app, "load",
       "Build the memory image of program files, write it into the instrument, read it back and "
       "compare, then reset the loader's communication");
-  AddDeviceOption(*command, options->device);
+  AddDeviceSetOption(*command, options->devices);
   CLI::Option* files =
       command->add_option("files", options->files, "Program files (.swi), in image order");
   CLI::Option* image = command->add_option(
@@ -253,6 +260,16 @@ void AddLoadCommand(CLI::App& app, CommandRun& run, const BackendChoice& choice)
   command->callback([&run, &choice, options, files, image] {
     if (files->count() == 0 && image->count() == 0)
       throw CLI::RequiredError("program files or --image");
+    if (SeveralDevices(options->devices)) {
+      run = [&choice, options] {
+        CheckFilesBeforeSending(options->files, options->force);
+        std::vector<std::string> inputs = options->files;
+        if (!options->imageFile.empty()) inputs.push_back(options->imageFile);
+        if (!options->report.empty()) RefuseOutputOverInput(options->report, inputs);
+        return RunOnInstruments(choice, {"load", options->devices, options->report, true, false});
+      };
+      return;
+    }
     run = [&choice, options] { return RunLoadRecorded(choice, *options); };
   });
 }

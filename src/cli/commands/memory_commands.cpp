@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands/instrument_runs.h"
 #include "cli/device/device_messages.h"
 #include "cli/device/device_session.h"
+#include "cli/device/instrument_child.h"
 #include "cli/input/file_io.h"
 #include "cli/input/load_checks.h"
 #include "cli/output/image_listing.h"
@@ -33,12 +35,12 @@ namespace vemrak::cli {
 namespace {
 
 struct ContentsOptions {
-  DeviceOption device;
+  DeviceSet devices;
   bool json = false;
 };
 
 struct VerifyOptions {
-  DeviceOption device;
+  DeviceSet devices;
   bool force = false;
   bool exact = false;
   std::vector<std::string> files;
@@ -159,7 +161,8 @@ QJsonObject ContentsJson(const FoundLoader& loader, const std::optional<ImageCon
 
 int RunContents(const BackendChoice& choice, const ContentsOptions& options) {
   Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
+  const FoundLoader loader =
+      FindLoader(device.link, device.commands, SelectorOf(OneDevice(options.devices)));
   const MemoryReadOutcome outcome = ReadMemory(device, loader.index, HeadsPlan);
   const std::optional<ImageContents> contents = ContentsOf(outcome.bytes);
   WarnIfSessionOpen(outcome);
@@ -179,7 +182,8 @@ int RunContents(const BackendChoice& choice, const ContentsOptions& options) {
 int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunRecord& record) {
   CheckFilesBeforeSending(options.files, options.force);
   Device device(choice);
-  const FoundLoader loader = FindLoader(device.link, device.commands, SelectorOf(options.device));
+  const FoundLoader loader =
+      FindLoader(device.link, device.commands, SelectorOf(OneDevice(options.devices)));
   record.loader = loader;
   PrintLoader(loader);
   MemoryReading reading(device.link, device.commands);
@@ -273,9 +277,15 @@ void AddContents(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   CLI::App* command = AddDeviceCommand(
       app, "contents",
       "List the program files the instrument holds, reading only the pages that describe them");
-  AddDeviceOption(*command, options->device);
+  AddDeviceSetOption(*command, options->devices);
   command->add_flag("--json", options->json, "Print one JSON document instead of the text");
   command->callback([&run, &choice, options] {
+    if (SeveralDevices(options->devices)) {
+      run = [&choice, options] {
+        return RunOnInstruments(choice, {"contents", options->devices, {}, false, true});
+      };
+      return;
+    }
     run = [&choice, options] { return RunContents(choice, *options); };
   });
 }
@@ -285,7 +295,7 @@ void AddVerify(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   CLI::App* command = AddDeviceCommand(
       app, "verify",
       "Check that the instrument holds exactly the image of program files; writes nothing");
-  AddDeviceOption(*command, options->device);
+  AddDeviceSetOption(*command, options->devices);
   command->add_option("files", options->files, "Program files (.swi), in image order")->required();
   AddForceFlag(*command, options->force, "Verify");
   command->add_flag("--exact", options->exact,
@@ -297,11 +307,19 @@ void AddVerify(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
                    "JSON file")
       ->check(WritableOutput());
   command->callback([&run, &choice, options] {
+    if (SeveralDevices(options->devices)) {
+      run = [&choice, options] {
+        CheckFilesBeforeSending(options->files, options->force);
+        if (!options->report.empty()) RefuseOutputOverInput(options->report, options->files);
+        return RunOnInstruments(choice, {"verify", options->devices, options->report, true, false});
+      };
+      return;
+    }
     run = [&choice, options] {
       RunRecord record;
       record.command = "verify";
       record.files = options->files;
-      return RunRecorded(options->report, record,
+      return RunRecorded(ReportPath(options->report), record,
                          [&] { return RunVerify(choice, *options, record); });
     };
   });

@@ -1,6 +1,9 @@
 #include "cli/device/device_session.h"
 
+#include <algorithm>
 #include <iostream>
+
+#include "cli/device/instrument_child.h"
 
 namespace vemrak::cli {
 namespace {
@@ -32,6 +35,46 @@ std::optional<DeviceSelector> SelectorOf(const DeviceOption& option) {
   return ParseDeviceSelector(*option, problem);
 }
 
+namespace {
+
+CLI::Validator SelectorValidator(bool allowAll) {
+  return CLI::Validator(
+      [allowAll](const std::string& text) {
+        if (allowAll && text == kAllDevices) return std::string();
+        std::string problem;
+        return ParseDeviceSelector(text, problem) ? std::string() : problem;
+      },
+      allowAll ? "INDEX|serial:S/N|ftdi:SERIAL|usb:BUS-PORT|all"
+               : "INDEX|serial:S/N|ftdi:SERIAL|usb:BUS-PORT");
+}
+
+}  // namespace
+
+void AddDeviceSetOption(CLI::App& command, DeviceSet& devices) {
+  command
+      .add_option("--device", devices,
+                  "The device: its index as 'vemrak2 devices' lists them, serial:XXXX (the "
+                  "instrument's serial number, S/N), ftdi:XXXX (the FTDI chip's USB serial "
+                  "string) or usb:BUS-PORT.PORT (the USB socket); without it, the first device "
+                  "whose loader answers. Repeat it to name a set of instruments, or give 'all' "
+                  "for every device whose loader answers: each instrument then runs on its own, "
+                  "side by side, with a bar each and a table at the end")
+      ->check(SelectorValidator(true))
+      ->allow_extra_args(false);
+}
+
+bool SeveralDevices(const DeviceSet& devices) {
+  if (ThisInstrumentChild()) return false;
+  return devices.size() > 1 ||
+         std::find(devices.begin(), devices.end(), kAllDevices) != devices.end();
+}
+
+DeviceOption OneDevice(const DeviceSet& devices) {
+  if (const auto& child = ThisInstrumentChild()) return child->device;
+  if (devices.empty()) return std::nullopt;
+  return devices.front();
+}
+
 void AddDeviceOption(CLI::App& command, DeviceOption& device) {
   command
       .add_option("--device", device,
@@ -39,12 +82,7 @@ void AddDeviceOption(CLI::App& command, DeviceOption& device) {
                   "instrument's serial number, S/N), ftdi:XXXX (the FTDI chip's USB serial "
                   "string) or usb:BUS-PORT.PORT (the USB socket); without it, the first device "
                   "whose loader answers")
-      ->check(CLI::Validator(
-          [](const std::string& text) {
-            std::string problem;
-            return ParseDeviceSelector(text, problem) ? std::string() : problem;
-          },
-          "INDEX|serial:S/N|ftdi:SERIAL|usb:BUS-PORT"));
+      ->check(SelectorValidator(false));
 }
 
 }  // namespace vemrak::cli

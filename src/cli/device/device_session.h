@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -46,5 +47,22 @@ std::optional<DeviceSelector> SelectorOf(const DeviceOption& option);
 
 // --device: an index or a name (see device_selector.h).
 void AddDeviceOption(CLI::App& command, DeviceOption& device);
+
+// --device given once or more, each an index, a name or "all", for the commands that run on a set
+// of instruments.
+using DeviceSet = std::vector<std::string>;
+
+inline constexpr char kAllDevices[] = "all";
+
+// --device for a set: repeat it, or give "all" for every loader that answers.
+void AddDeviceSetOption(CLI::App& command, DeviceSet& devices);
+
+// Whether the command runs once per instrument: the set names several devices or "all". Never in
+// a run that another started for one instrument of a set.
+bool SeveralDevices(const DeviceSet& devices);
+
+// The one device of a set that names at most one; in a run for one instrument of a set, that
+// instrument.
+DeviceOption OneDevice(const DeviceSet& devices);
 
 }  // namespace vemrak::cli

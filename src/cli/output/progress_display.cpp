@@ -25,6 +25,11 @@ std::string Elapsed(Clock::duration span) {
   return text;
 }
 
+int PercentOf(long progress, long maxValue) {
+  if (maxValue <= 0) return 0;
+  return static_cast<int>(progress * 100 / maxValue);
+}
+
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -63,6 +68,8 @@ void ProgressDisplay::End() {
   if (style_ == ProgressStyle::kBar) {
     if (lastShownProgress_ != progress_) DrawBar();
     out_ << "\n" << std::flush;
+  } else if (style_ == ProgressStyle::kRelay) {
+    if (lastShownProgress_ != progress_) Relay();
   } else if (lastShownProgress_ != progress_) {
     PrintLine();
   }
@@ -79,8 +86,7 @@ void ProgressDisplay::SetMaxValue(long value) {
 }
 
 int ProgressDisplay::Percent() const {
-  if (maxValue_ <= 0) return 0;
-  return static_cast<int>(progress_ * 100 / maxValue_);
+  return PercentOf(progress_, maxValue_);
 }
 
 std::string ProgressDisplay::StateText() const {
@@ -98,30 +104,38 @@ void ProgressDisplay::Update() {
   }
   if (percent != lastPercent_ || progress_ == maxValue_ ||
       clock_.Now() - lastDrawn_ >= kRedrawInterval)
-    DrawBar();
+    style_ == ProgressStyle::kRelay ? Relay() : DrawBar();
 }
+
+namespace {
+
+// A piece of the bar's text, with the width kept for it.
+struct Piece {
+  std::string text;
+  std::size_t kept;
+};
 
 // The bar's text after the cells, in pieces: the pages and percentage, the elapsed time, then,
 // once pages have come in, the time left and the rate. Each piece with the width kept for it, so
 // that the bar keeps its length while the numbers change.
-std::vector<ProgressDisplay::Piece> ProgressDisplay::StatePieces() const {
-  const std::string pages = std::to_string(maxValue_);
-  std::vector<Piece> pieces{
-      {std::to_string(progress_) + "/" + pages + " pages (" + std::to_string(Percent()) + "%)",
-       (pages + "/" + pages + " pages (100%)").size()},
-      {", " + Elapsed(clock_.Now() - started_), std::string(", 99.9 s").size()}};
-  if (pageBytes_ == 0) return pieces;
+std::vector<Piece> StatePieces(const BarState& state) {
+  const std::string pages = std::to_string(state.maxValue);
+  std::vector<Piece> pieces{{std::to_string(state.progress) + "/" + pages + " pages (" +
+                                 std::to_string(PercentOf(state.progress, state.maxValue)) + "%)",
+                             (pages + "/" + pages + " pages (100%)").size()},
+                            {", " + Elapsed(state.elapsed), std::string(", 99.9 s").size()}};
+  if (state.pageBytes == 0) return pieces;
   std::string left;
   std::string rate;
-  const double seconds = std::chrono::duration<double>(clock_.Now() - started_).count();
-  if (progress_ > 0 && seconds > 0) {
-    const double pagesPerSecond = static_cast<double>(progress_) / seconds;
+  const double seconds = std::chrono::duration<double>(state.elapsed).count();
+  if (state.progress > 0 && seconds > 0) {
+    const double pagesPerSecond = static_cast<double>(state.progress) / seconds;
     char text[64];
     std::snprintf(text, sizeof text, ", %.0f s left",
-                  static_cast<double>(maxValue_ - progress_) / pagesPerSecond);
+                  static_cast<double>(state.maxValue - state.progress) / pagesPerSecond);
     left = text;
     std::snprintf(text, sizeof text, ", %.1f kB/s",
-                  pagesPerSecond * static_cast<double>(pageBytes_) / 1000.0);
+                  pagesPerSecond * static_cast<double>(state.pageBytes) / 1000.0);
     rate = text;
   }
   pieces.push_back({left, std::string(", 99 s left").size()});
@@ -129,15 +143,16 @@ std::vector<ProgressDisplay::Piece> ProgressDisplay::StatePieces() const {
   return pieces;
 }
 
-// The bar's line without its carriage return, filling the terminal's width: pieces of the text
-// are given up from the last (the rate, then the time left) while the bar would be shorter than
-// kPreferredBarCells, the elapsed time and the label's padding too while it would be shorter than
-// kMinBarCells, and the text is cut at the edge, so the line never wraps.
-std::string ProgressDisplay::BarLine() const {
-  std::vector<Piece> pieces = StatePieces();
-  std::string label = Padded(label_, kLabelWidth) + " ";
-  const bool limited = columns_ > 0;
-  const int room = limited ? columns_ - 1 : std::numeric_limits<int>::max();
+}  // namespace
+
+// Pieces of the text are given up from the last (the rate, then the time left) while the bar
+// would be shorter than kPreferredBarCells, the elapsed time and the label's padding too while it
+// would be shorter than kMinBarCells, and the text is cut at the edge, so the line never wraps.
+std::string BarText(const BarState& state, int columns) {
+  std::vector<Piece> pieces = StatePieces(state);
+  std::string label = Padded(state.label, kLabelWidth) + " ";
+  const bool limited = columns > 0;
+  const int room = limited ? columns - 1 : std::numeric_limits<int>::max();
   const auto cellsLeft = [&] {
     int used = static_cast<int>(label.size() + std::string("[] ").size());
     for (const Piece& piece : pieces)
@@ -149,17 +164,32 @@ std::string ProgressDisplay::BarLine() const {
   while (limited && pieces.size() > 1 && cellsLeft() < kMinBarCells)
     pieces.pop_back();
   // On a narrow terminal the labels give up the padding that aligns their bars.
-  if (limited && cellsLeft() < kMinBarCells) label = label_ + " ";
+  if (limited && cellsLeft() < kMinBarCells) label = state.label + " ";
   const int cells = limited ? cellsLeft() : kBarCells;
   std::string line = label;
   if (cells >= kMinBarCells) {
-    const int filled = maxValue_ > 0 ? static_cast<int>(progress_ * cells / maxValue_) : 0;
+    const int filled =
+        state.maxValue > 0 ? static_cast<int>(state.progress * cells / state.maxValue) : 0;
     line += "[" + std::string(filled, '#') + std::string(cells - filled, '-') + "] ";
   }
   for (const Piece& piece : pieces)
     line += piece.text;
   if (static_cast<int>(line.size()) > room) line.resize(static_cast<std::size_t>(room));
   return line;
+}
+
+std::string ProgressDisplay::BarLine() const {
+  return BarText({label_, progress_, maxValue_, clock_.Now() - started_, pageBytes_}, columns_);
+}
+
+void ProgressDisplay::Relay() {
+  out_ << "progress\t" << label_ << "\t" << progress_ << "\t" << maxValue_ << "\t"
+       << std::chrono::duration<double>(clock_.Now() - started_).count() << "\t" << pageBytes_
+       << "\n"
+       << std::flush;
+  lastDrawn_ = clock_.Now();
+  lastPercent_ = Percent();
+  lastShownProgress_ = progress_;
 }
 
 void ProgressDisplay::DrawBar() {

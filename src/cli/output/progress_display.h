@@ -15,13 +15,27 @@ namespace vemrak::cli {
 
 using namespace std::chrono_literals;
 
-enum class ProgressStyle { kBar, kLines };
+// kRelay: machine lines for the run that started this one for an instrument of a set, which
+// draws the bars ("progress<TAB>label<TAB>done<TAB>pages<TAB>seconds<TAB>page bytes").
+enum class ProgressStyle { kBar, kLines, kRelay };
 
 // kBar when the file descriptor is a terminal, kLines otherwise.
 ProgressStyle StyleFor(int descriptor);
 
 // A bar is redrawn at least this often while pages come in, and at every new percent.
 inline constexpr std::chrono::milliseconds kRedrawInterval{100ms};
+
+// One transfer's state as a bar shows it.
+struct BarState {
+  std::string label;
+  long progress = 0;
+  long maxValue = 0;
+  Clock::duration elapsed{};
+  std::size_t pageBytes = 0;  // 0 while not known: no rate and no time left
+};
+
+// A bar's line without its carriage return, filling `columns` (0: no limit, a bar of 30 cells).
+std::string BarText(const BarState& state, int columns);
 
 class ProgressDisplay final : public ProgressSink {
  public:
@@ -48,14 +62,10 @@ class ProgressDisplay final : public ProgressSink {
  private:
   int Percent() const;
   std::string StateText() const;
-  struct Piece {
-    std::string text;
-    std::size_t kept;  // the width kept for it
-  };
-  std::vector<Piece> StatePieces() const;
   std::string BarLine() const;
   void Update();
   void DrawBar();
+  void Relay();
   void PrintLine();
 
   std::ostream& out_;

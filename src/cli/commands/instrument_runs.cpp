@@ -1,0 +1,455 @@
+#include "cli/commands/instrument_runs.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "cli/device/instrument_child.h"
+#include "cli/device/loader_search.h"
+#include "cli/output/instruments_display.h"
+#include "cli/output/output_target.h"
+#include "cli/output/terminal_text.h"
+#include "platform/clock.h"
+#include "platform/terminal.h"
+#include "platform/termination.h"
+
+extern char** environ;
+
+namespace vemrak::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the wait for the instruments' runs sleeps when none of them says anything.
+constexpr std::chrono::milliseconds kPollInterval{100ms};
+// Descriptors of the parent's pipes start here, clear of those a child is given.
+constexpr int kFirstPipeDescriptor = 10;
+// The descriptor that takes an instrument's progress lines in its run.
+constexpr int kChildProgressDescriptor = 3;
+
+struct Instrument {
+  int index = -1;
+  std::string serial;
+  std::string device;   // as the instrument's run takes --device
+  std::string problem;  // why it cannot run at all; empty when it can
+};
+
+struct InstrumentSet {
+  std::vector<Instrument> instruments;
+  std::vector<std::string> skipped;  // one sentence per device left alone
+};
+
+// The name under which an instrument's run finds its device without opening any other: the USB
+// socket, else the chip's serial string, else its index.
+std::string ChildDevice(const DeviceReport& report) {
+  if (!report.names.usb.empty()) return "usb:" + report.names.usb;
+  if (!report.names.chip.empty()) return "ftdi:" + report.names.chip;
+  return std::to_string(report.index);
+}
+
+Instrument InstrumentOf(const DeviceReport& report) {
+  Instrument instrument{report.index, report.identity.serial, ChildDevice(report), {}};
+  if (instrument.serial.empty()) instrument.serial = "device " + std::to_string(report.index);
+  if (report.state == DeviceState::kCannotOpen)
+    instrument.problem = report.openProblem;
+  else if (report.state == DeviceState::kNoLoader)
+    instrument.problem = "No loader answers on FTDI device " + std::to_string(report.index) + ".";
+  else if (!report.identityProblem.empty())
+    instrument.problem = "The loader on FTDI device " + std::to_string(report.index) + " " +
+                         report.identityProblem + ".";
+  return instrument;
+}
+
+// The devices of the set, found as 'vemrak2 devices' finds them. A name that matches no device is
+// refused before anything is written; a named device whose loader does not answer stays in the
+// set as an instrument that failed.
+InstrumentSet ResolveSet(const BackendChoice& choice, const DeviceSet& devices) {
+  Device device(choice);
+  const std::vector<DeviceReport> reports = SurveyDevices(device.link, device.commands);
+  std::vector<DeviceNames> names;
+  for (const DeviceReport& report : reports)
+    names.push_back(report.names);
+  std::vector<int> chosen;
+  InstrumentSet set;
+  if (std::find(devices.begin(), devices.end(), kAllDevices) != devices.end()) {
+    for (const DeviceReport& report : reports) {
+      if (report.state == DeviceState::kLoader) chosen.push_back(report.index);
+      if (report.state == DeviceState::kCannotOpen)
+        set.skipped.push_back("FTDI device " + std::to_string(report.index) + " (" +
+                              NamesText(report.names) + ") was left alone: " + report.openProblem);
+    }
+  }
+  for (const std::string& text : devices) {
+    if (text == kAllDevices) continue;
+    std::string problem;
+    const std::optional<DeviceSelector> selector = ParseDeviceSelector(text, problem);
+    const std::vector<int> matching =
+        selector ? MatchingDevices(*selector, names) : std::vector<int>{};
+    if (matching.size() != 1)
+      throw CommandFailure(
+          (matching.empty() ? "No FTDI device is named " + text
+                            : text + " names " + std::to_string(matching.size()) + " devices") +
+          ", so nothing was written to any instrument; 'vemrak2 devices' lists the devices and "
+          "their names.");
+    if (std::find(chosen.begin(), chosen.end(), matching.front()) == chosen.end())
+      chosen.push_back(matching.front());
+  }
+  for (const int index : chosen)
+    set.instruments.push_back(InstrumentOf(reports.at(static_cast<std::size_t>(index))));
+  if (set.instruments.empty())
+    throw CommandFailure(
+        "No loader answers on any FTDI device, so there is no instrument to run on; check the "
+        "cables, the instruments' power and that each is in loader mode ('vemrak2 doctor').");
+  return set;
+}
+
+// One instrument's run of the tool, while it runs and after.
+struct Child {
+  pid_t pid = -1;
+  int progress = -1;    // the read end of its progress pipe; -1 once it is closed
+  std::string pending;  // a progress line not yet whole
+  std::string out;
+  std::string err;
+  std::string report;
+  bool exited = false;
+  int status = -1;
+  int signal = 0;
+  std::optional<double> seconds;  // on the instrument's own clock, as its run tells
+  Clock::time_point started{};
+  Clock::time_point ended{};
+};
+
+std::vector<std::string> Environment(const Instrument& instrument, const std::string& report) {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    const std::string name = text.substr(0, text.find('='));
+    if (name != kInstrumentVariable && name != kInstrumentReportVariable &&
+        name != kProgressFdVariable)
+      environment.push_back(text);
+  }
+  environment.push_back(std::string(kInstrumentVariable) + "=" + instrument.device);
+  if (!report.empty()) environment.push_back(std::string(kInstrumentReportVariable) + "=" + report);
+  environment.push_back(std::string(kProgressFdVariable) + "=" +
+                        std::to_string(kChildProgressDescriptor));
+  return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// A descriptor at kFirstPipeDescriptor or above, closed on exec; the original is closed.
+int Lifted(int descriptor) {
+  const int lifted = ::fcntl(descriptor, F_DUPFD_CLOEXEC, kFirstPipeDescriptor);
+  ::close(descriptor);
+  return lifted;
+}
+
+// Starts the tool's own command line again for one instrument: its output goes to files, its
+// progress lines to a pipe that this run reads.
+Child Spawn(const Instrument& instrument, const QTemporaryDir& folder, std::size_t number,
+            bool recorded, const Clock& clock) {
+  Child child;
+  const std::string base = folder.path().toStdString() + "/" + std::to_string(number);
+  child.out = base + ".out";
+  child.err = base + ".err";
+  if (recorded) child.report = base + ".json";
+  int pipe[2];
+  if (::pipe(pipe) != 0)
+    throw CommandFailure("Cannot start the run for instrument " + instrument.serial + ": " +
+                         std::strerror(errno));
+  const int read = Lifted(pipe[0]);
+  const int write = Lifted(pipe[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, child.out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, child.err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, write, kChildProgressDescriptor);
+  std::vector<std::string> line = CommandLine();
+  std::vector<std::string> environment = Environment(instrument, child.report);
+  std::vector<char*> argv = Pointers(line);
+  std::vector<char*> envp = Pointers(environment);
+  pid_t pid = -1;
+  const int failed =
+      ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(write);
+  if (failed != 0) {
+    ::close(read);
+    throw CommandFailure("Cannot start the run for instrument " + instrument.serial + ": " +
+                         std::strerror(failed));
+  }
+  child.pid = pid;
+  child.progress = read;
+  child.started = clock.Now();
+  return child;
+}
+
+// One line of an instrument's progress: a transfer's state, or the run's time at its end.
+void TakeLine(const std::string& line, std::size_t i, Child& child, InstrumentsDisplay& display) {
+  std::istringstream fields(line);
+  std::string kind;
+  std::getline(fields, kind, '\t');
+  if (kind == "time") {
+    double seconds = 0;
+    if (fields >> seconds) child.seconds = seconds;
+    return;
+  }
+  if (kind != "progress") return;
+  BarState bar;
+  double seconds = 0;
+  std::getline(fields, bar.label, '\t');
+  if (!(fields >> bar.progress >> bar.maxValue >> seconds >> bar.pageBytes)) return;
+  bar.elapsed = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  display.Update(i, bar);
+}
+
+void ReadProgress(std::size_t i, Child& child, InstrumentsDisplay& display) {
+  char buffer[4096];
+  const ssize_t got = ::read(child.progress, buffer, sizeof buffer);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (got <= 0) {
+    ::close(child.progress);
+    child.progress = -1;
+    return;
+  }
+  child.pending.append(buffer, static_cast<std::size_t>(got));
+  for (std::size_t end; (end = child.pending.find('\n')) != std::string::npos;) {
+    TakeLine(child.pending.substr(0, end), i, child, display);
+    child.pending.erase(0, end + 1);
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The last line a run wrote on its standard error: its failure, which a run prints last.
+std::string LastLine(const std::string& text) {
+  std::istringstream lines(text);
+  std::string last;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) last = line;
+  return last;
+}
+
+struct Ended {
+  InstrumentResult result;
+  std::optional<QJsonObject> record;
+};
+
+Ended EndOf(const Instrument& instrument, const Child& child, const SetRun& run) {
+  Ended ended;
+  InstrumentResult& result = ended.result;
+  result.serial = instrument.serial;
+  result.index = instrument.index;
+  result.seconds =
+      child.seconds.value_or(std::chrono::duration<double>(child.ended - child.started).count());
+  if (run.recorded) {
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(child.report)));
+    if (document.isObject()) ended.record = document.object();
+  }
+  const bool succeeded = child.exited && child.status == kExitSuccess;
+  if (ended.record) {
+    result.result = (*ended.record)["result"].toString().toStdString();
+    if (!succeeded) result.problem = (*ended.record)["message"].toString().toStdString();
+  } else {
+    result.result = succeeded ? "done" : "failed";
+  }
+  if (!succeeded && result.problem.empty())
+    result.problem = child.signal != 0
+                         ? "Its run was ended by signal " + std::to_string(child.signal) + "."
+                         : LastLine(ReadFile(child.err));
+  if (!succeeded && result.result != "differs" && result.result != "interrupted")
+    result.result = "failed";
+  return ended;
+}
+
+// An instrument that could not run at all ends as a failure without a run.
+Ended NotRun(const Instrument& instrument) {
+  Ended ended;
+  ended.result = {instrument.serial, instrument.index, "failed", 0.0, instrument.problem};
+  return ended;
+}
+
+QJsonObject RecordOf(const Ended& ended, const std::string& command) {
+  if (ended.record) return *ended.record;
+  QJsonObject device{{"index", ended.result.index},
+                     {"serial", QString::fromStdString(ended.result.serial)}};
+  return {{"tool", "vemrak2"},
+          {"command", QString::fromStdString(command)},
+          {"result", QString::fromStdString(ended.result.result)},
+          {"message", QString::fromStdString(ended.result.problem)},
+          {"device", device}};
+}
+
+// The report of the whole set: one record per instrument, each as a single instrument's report.
+bool WriteSetReport(const std::string& path, const std::string& command,
+                    const std::vector<Ended>& ended) {
+  QJsonArray records;
+  for (const Ended& one : ended)
+    records.append(RecordOf(one, command));
+  const QJsonObject document{{"tool", "vemrak2"},
+                             {"toolVersion", VEMRAK_VERSION},
+                             {"command", QString::fromStdString(command)},
+                             {"time", QDateTime::currentDateTime().toString(Qt::ISODate)},
+                             {"instruments", records}};
+  const std::string text = QJsonDocument(document).toJson().toStdString();
+  try {
+    WriteOutput(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return true;
+  } catch (const std::exception& error) {
+    std::cout << std::flush;
+    std::cerr << "The report " << path << " was not written: " << error.what() << "\n";
+    return false;
+  }
+}
+
+void SayWhatRuns(const InstrumentSet& set) {
+  std::string names;
+  for (const Instrument& instrument : set.instruments)
+    names += (names.empty() ? "" : ", ") + instrument.serial + " (FTDI device " +
+             std::to_string(instrument.index) + ")";
+  std::cout << ForTerminal(std::to_string(set.instruments.size()) + " instrument" +
+                               (set.instruments.size() == 1 ? "" : "s") + ": " + names,
+                           STDOUT_FILENO)
+            << "\n";
+  for (const std::string& skipped : set.skipped)
+    std::cout << ForTerminal(skipped, STDOUT_FILENO) << "\n";
+  std::cout << std::flush;
+}
+
+// Waits for every run, showing what each says, until all have ended and told all. SIGTERM to this
+// run reaches every instrument's run; Ctrl+C at a terminal reaches them by itself.
+void Supervise(std::vector<Child>& children, const std::vector<std::size_t>& running,
+               InstrumentsDisplay& display, const Clock& clock,
+               const std::function<void(std::size_t)>& onEnd) {
+  bool forwarded = false;
+  while (true) {
+    std::vector<pollfd> watched;
+    std::vector<std::size_t> owners;
+    for (const std::size_t i : running)
+      if (children[i].progress >= 0) {
+        watched.push_back({children[i].progress, POLLIN, 0});
+        owners.push_back(i);
+      }
+    const bool waiting = std::any_of(running.begin(), running.end(), [&](std::size_t i) {
+      return !children[i].exited || children[i].progress >= 0;
+    });
+    if (!waiting) break;
+    ::poll(watched.data(), watched.size(), static_cast<int>(kPollInterval.count()));
+    for (std::size_t w = 0; w < watched.size(); ++w)
+      if (watched[w].revents != 0) ReadProgress(owners[w], children[owners[w]], display);
+    if (!forwarded && TerminationRequested() && TerminationSignal() == SIGTERM) {
+      forwarded = true;
+      for (const std::size_t i : running)
+        if (!children[i].exited) ::kill(children[i].pid, SIGTERM);
+    }
+    for (const std::size_t i : running) {
+      Child& child = children[i];
+      if (child.exited) continue;
+      int wait = 0;
+      if (::waitpid(child.pid, &wait, WNOHANG) != child.pid) continue;
+      child.exited = true;
+      child.ended = clock.Now();
+      child.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+      child.signal = WIFSIGNALED(wait) ? WTERMSIG(wait) : 0;
+    }
+    for (const std::size_t i : running) {
+      Child& child = children[i];
+      // Ended once it has exited and its last progress line is read.
+      if (child.exited && child.progress < 0 && child.pid != 0) {
+        child.pid = 0;
+        onEnd(i);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int RunOnInstruments(const BackendChoice& choice, const SetRun& run) {
+  const InstrumentSet set = ResolveSet(choice, run.devices);
+  SayWhatRuns(set);
+  const QTemporaryDir folder;
+  if (!folder.isValid())
+    throw CommandFailure("Cannot make a folder for the instruments' runs: " +
+                         folder.errorString().toStdString());
+  SteadyClock clock;
+  std::vector<std::string> serials;
+  for (const Instrument& instrument : set.instruments)
+    serials.push_back(instrument.serial);
+  InstrumentsDisplay display(std::cout, StyleFor(STDOUT_FILENO), TerminalColumns(STDOUT_FILENO),
+                             clock, serials);
+  std::vector<Child> children(set.instruments.size());
+  std::vector<Ended> ended(set.instruments.size());
+  std::vector<std::size_t> running;
+  for (std::size_t i = 0; i < set.instruments.size(); ++i) {
+    if (!set.instruments[i].problem.empty()) {
+      ended[i] = NotRun(set.instruments[i]);
+      display.End(i, "failed");
+      continue;
+    }
+    children[i] = Spawn(set.instruments[i], folder, i, run.recorded, clock);
+    running.push_back(i);
+  }
+  Supervise(children, running, display, clock, [&](std::size_t i) {
+    ended[i] = EndOf(set.instruments[i], children[i], run);
+    display.End(i, ended[i].result.result);
+  });
+  display.Finish();
+  if (run.showsOutput) {
+    for (std::size_t i = 0; i < set.instruments.size(); ++i) {
+      const std::string out = children[i].out.empty() ? "" : ReadFile(children[i].out);
+      if (out.empty()) continue;
+      std::cout << "\n== " << set.instruments[i].serial << " (FTDI device "
+                << set.instruments[i].index << ") ==\n"
+                << out;
+    }
+  }
+  std::vector<InstrumentResult> results;
+  for (const Ended& one : ended)
+    results.push_back(one.result);
+  std::cout << "\n" << ForTerminal(ResultsTable(results), STDOUT_FILENO) << std::flush;
+  bool succeeded = std::all_of(children.begin(), children.end(), [&](const Child& child) {
+    return child.exited && child.status == kExitSuccess;
+  });
+  succeeded = succeeded && std::all_of(set.instruments.begin(), set.instruments.end(),
+                                       [](const Instrument& i) { return i.problem.empty(); });
+  if (!run.report.empty() && !WriteSetReport(run.report, run.command, ended)) succeeded = false;
+  if (TerminationRequested()) throw CommandFailure("interrupted");
+  return succeeded ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace vemrak::cli

@@ -1,0 +1,132 @@
+#include "cli/output/instruments_display.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+namespace vemrak::cli {
+namespace {
+
+constexpr int kTenths = 10;
+constexpr char kCursorToLinesAbove[] = "\x1b[%zuF";
+constexpr char kClearToLineEnd[] = "\x1b[K";
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
+int TenthOf(const BarState& bar) {
+  if (bar.maxValue <= 0) return 0;
+  return static_cast<int>(bar.progress * kTenths / bar.maxValue);
+}
+
+}  // namespace
+
+InstrumentsDisplay::InstrumentsDisplay(std::ostream& out, ProgressStyle style, int columns,
+                                       const Clock& clock, std::vector<std::string> serials)
+    : out_(out), style_(style), columns_(columns), clock_(clock) {
+  for (std::string& serial : serials) {
+    serialWidth_ = std::max(serialWidth_, serial.size());
+    lines_.push_back({std::move(serial), {}, false, {}, 0});
+  }
+  if (style_ == ProgressStyle::kBar) Draw(true);
+}
+
+std::string InstrumentsDisplay::Text(const Line& line) const {
+  const std::string serial = Padded(line.serial, serialWidth_) + "  ";
+  if (!line.result.empty()) {
+    std::string text = serial + line.result;
+    if (line.started)
+      text += " (" + line.bar.label + ": " + std::to_string(line.bar.progress) + "/" +
+              std::to_string(line.bar.maxValue) + " pages)";
+    return columns_ > 0 && static_cast<int>(text.size()) >= columns_
+               ? text.substr(0, static_cast<std::size_t>(columns_ - 1))
+               : text;
+  }
+  if (!line.started) return serial + "waiting";
+  const int room = columns_ > 0 ? std::max(1, columns_ - static_cast<int>(serial.size())) : 0;
+  return serial + BarText(line.bar, room);
+}
+
+void InstrumentsDisplay::Draw(bool force) {
+  if (style_ != ProgressStyle::kBar) return;
+  if (!force && (!changed_ || clock_.Now() - lastDrawn_ < kRedrawInterval)) return;
+  if (drawn_) {
+    char up[32];
+    std::snprintf(up, sizeof up, kCursorToLinesAbove, lines_.size());
+    out_ << up;
+  }
+  for (const Line& line : lines_)
+    out_ << "\r" << Text(line) << kClearToLineEnd << "\n";
+  out_ << std::flush;
+  drawn_ = true;
+  changed_ = false;
+  lastDrawn_ = clock_.Now();
+}
+
+void InstrumentsDisplay::Update(std::size_t i, const BarState& bar) {
+  Line& line = lines_.at(i);
+  if (line.started && line.bar.label != bar.label) line.lastTenth = 0;
+  line.bar = bar;
+  line.started = true;
+  changed_ = true;
+  if (style_ == ProgressStyle::kBar) {
+    Draw(false);
+    return;
+  }
+  // A line at each tenth reached, as a single load's log has it.
+  const int tenth = TenthOf(bar);
+  if (tenth > line.lastTenth) {
+    line.lastTenth = tenth;
+    out_ << line.serial << ": " << bar.label << ": " << bar.progress << "/" << bar.maxValue
+         << " pages (" << bar.progress * 100 / std::max(bar.maxValue, 1L) << "%), "
+         << Seconds(std::chrono::duration<double>(bar.elapsed).count()) << "\n"
+         << std::flush;
+  }
+}
+
+void InstrumentsDisplay::End(std::size_t i, const std::string& result) {
+  Line& line = lines_.at(i);
+  line.result = result;
+  changed_ = true;
+  if (style_ == ProgressStyle::kBar)
+    Draw(true);
+  else
+    out_ << line.serial << ": " << result << "\n" << std::flush;
+}
+
+void InstrumentsDisplay::Finish() {
+  if (changed_) Draw(true);
+}
+
+std::string ResultsTable(const std::vector<InstrumentResult>& results) {
+  std::size_t serial = std::string("serial").size();
+  std::size_t result = std::string("result").size();
+  std::size_t time = std::string("time").size();
+  for (const InstrumentResult& row : results) {
+    serial = std::max(serial, row.serial.size());
+    result = std::max(result, row.result.size());
+    time = std::max(time, Seconds(row.seconds).size());
+  }
+  const auto rowText = [&](const std::string& a, const std::string& b, const std::string& c,
+                           const std::string& d, const std::string& e) {
+    std::string text = Padded(a, serial) + "  " + Padded(b, 6) + "  " + Padded(c, result) + "  " +
+                       std::string(time - std::min(time, d.size()), ' ') + d;
+    if (!e.empty()) text += "  " + e;
+    return text + "\n";
+  };
+  std::string table = rowText("serial", "device", "result", "time", "problem");
+  for (const InstrumentResult& row : results)
+    table += rowText(row.serial, row.index >= 0 ? std::to_string(row.index) : "-", row.result,
+                     Seconds(row.seconds), row.problem);
+  return table;
+}
+
+}  // namespace vemrak::cli
