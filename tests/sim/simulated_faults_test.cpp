@@ -1,6 +1,9 @@
 #include "sim/simulated_faults.h"
 
 #include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,6 +69,37 @@ INSTANTIATE_TEST_SUITE_P(
                  "corrupt-read=OFFSET needs a number from "
                  "0 to 524287"},
         BadFault{"page-size=70000", "from 0 to 65535"}));
+
+// "K:FAULT" applies to instrument K only, a fault without it to every instrument.
+TEST(SimulatedFaults, AnInstrumentNumberLimitsAFaultToThatInstrument) {
+  const std::vector<std::string> texts = {"silent-after=9", "1:refuse-page=2", "2:silent"};
+  const SimulatedFaults first = ParseFaults(texts, 0, 3);
+  const SimulatedFaults second = ParseFaults(texts, 1, 3);
+  const SimulatedFaults third = ParseFaults(texts, 2, 3);
+  EXPECT_EQ(first.loader.silentAfterRequests, 9u);
+  EXPECT_EQ(second.loader.silentAfterRequests, 9u);
+  EXPECT_FALSE(first.loader.refusePage.has_value());
+  EXPECT_EQ(second.loader.refusePage, 2u);
+  EXPECT_FALSE(second.loader.silent);
+  EXPECT_TRUE(third.loader.silent);
+  EXPECT_THAT([&] { ParseFaults(texts, 0, 2); },
+              ::testing::ThrowsMessage<std::invalid_argument>(
+                  HasSubstr("2:silent names instrument 2, but the instruments are 0 to 1")));
+}
+
+// Several instruments: each a loader with its own faults, behind a foreign device when asked.
+TEST(SimulatedFaults, AttachesAnInstrumentEach) {
+  ManualClock clock;
+  SimBackend bus(clock);
+  const std::vector<SimulatedLoader*> loaders =
+      AttachSimulatedDevices(bus, {"foreign-device", "2:reply-cut=1"}, 3, 7);
+  ASSERT_EQ(loaders.size(), 3u);
+  EXPECT_EQ(bus.Kind(0), DeviceKind::kSilent);
+  EXPECT_EQ(&bus.Loader(3), loaders[2]);
+  EXPECT_FALSE(loaders[1]->Faults().replyCut.has_value());
+  EXPECT_EQ(loaders[2]->Faults().replyCut, 1u);
+  EXPECT_TRUE(AttachSimulatedDevices(bus, {"no-device"}, 3, 7).empty());
+}
 
 TEST(SimulatedFaults, ListNamesEveryFaultOnALineOfItsOwn) {
   const std::string list = SimulatedFaultList();

@@ -401,6 +401,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "corrupt-read=OFFSET, reply-cut=N, page-size=N, interrupt-after=N, "
                      "page-size-drift=N",
                      "vemrak2 info"},
+        BadArguments{
+            {"--simulate", "--simulate-instruments", "2", "--simulate-fault", "2:silent", "info"},
+            "--simulate-fault 2:silent names instrument 2, but the instruments are 0 "
+            "to 1",
+            "vemrak2 info"},
+        BadArguments{{"--simulate", "--simulate-fault", "1:no-device", "info"},
+                     "--simulate-fault: no-device concerns every instrument: give it without "
+                     "\"1:\"",
+                     "vemrak2 info"},
         BadArguments{{"--simulate", "info", "--device", "-1"},
                      "--device: '-1' is no device: give an index from 0, serial:XXXX, ftdi:XXXX "
                      "or usb:BUS-PORT",
