@@ -43,6 +43,7 @@ run idle_poll_stopped window_bench --benchmark_filter='^BM_IdleWindow/poll_stopp
 run idle_event_loop window_bench --benchmark_filter='^BM_IdleWindow/bare_event_loop/'
 run window_memory window_bench --benchmark_filter='^BM_WindowAfterLoad'
 run cli cli_bench
+run instruments instruments_bench
 
 cpu_model=$(lscpu | sed -n 's/^Model name: *//p')
 echo

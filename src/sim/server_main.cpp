@@ -1,6 +1,7 @@
 // vemrak2-sim-server: the simulated instrument as a process of its own, for an emulated
 // USB-serial chip or an end-to-end test. Exits on SIGTERM or SIGINT, or when idle too long.
 #include <CLI/CLI.hpp>
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -40,6 +41,7 @@ struct Options {
   std::string memoryOut;
   std::string logPath;
   std::uint32_t idleSeconds = static_cast<std::uint32_t>(kDefaultIdleTimeout.count());
+  std::uint32_t serial = 0x1962042A;
 };
 
 void AddOptions(CLI::App& app, Options& options) {
@@ -50,6 +52,12 @@ void AddOptions(CLI::App& app, Options& options) {
   app.add_option("--memory-out", options.memoryOut,
                  "file that receives the loader's 512 KiB of memory on exit");
   app.add_option("--log", options.logPath, "file that receives one line per request received");
+  app.add_option("--serial", options.serial,
+                 "the serial number the loader reports, as 8 hexadecimal digits (default 1962042A)")
+      ->transform([](std::string text) {
+        // Read as hexadecimal, as the serial number is shown.
+        return text.rfind("0x", 0) == 0 ? text : "0x" + text;
+      });
   app.add_option("--idle-timeout", options.idleSeconds,
                  "seconds without traffic after which the server exits")
       ->check(CLI::PositiveNumber)
@@ -67,6 +75,11 @@ int Run(const Options& options) {
   auto loader = options.seed ? std::make_unique<vemrak::sim::SimulatedLoader>(*options.seed)
                              : std::make_unique<vemrak::sim::SimulatedLoader>();
   loader->SetPageSize(options.pageSize);
+  const std::array<std::uint8_t, 4> serial{static_cast<std::uint8_t>(options.serial >> 24),
+                                           static_cast<std::uint8_t>(options.serial >> 16),
+                                           static_cast<std::uint8_t>(options.serial >> 8),
+                                           static_cast<std::uint8_t>(options.serial)};
+  loader->SetSerial(serial);
   vemrak::sim::LoaderServer server(*loader);
   std::ofstream log;
   if (!options.logPath.empty()) {

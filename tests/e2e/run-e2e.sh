@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # End-to-end test of the real USB path, without hardware. A small Linux guest boots under QEMU
-# (no KVM needed) with two emulated FTDI chips (usb-serial, 0403:6001), both bound to the kernel's
-# ftdi_sio driver so that both start with serial ports, as on a desk. Chip 0 (serial FOREIGN01)
+# (no KVM needed) with three emulated FTDI chips (usb-serial, 0403:6001), all bound to the kernel's
+# ftdi_sio driver so that all start with serial ports, as on a desk. Chip 0 (serial FOREIGN01)
 # is some other device: its serial side is a file on the host, and a guest process holds its
 # tty open and writes to it all along. Chip 1 (serial VEMRAK2E2E) is the instrument: its serial
-# side is a TCP socket on which vemrak2-sim-server answers as the loader. Inside the guest,
+# side is a TCP socket on which vemrak2-sim-server answers as the loader. Chip 2 (serial
+# VEMRAK2E2F) is a second instrument, another vemrak2-sim-server with a serial number of its own,
+# so that a set of instruments is loaded at once (load --device all). Inside the guest,
 # vemrak2-e2e-scenario drives the instrument through libftdi and libusb: enumeration, opening,
 # settings and byte-exact traffic both ways (the emulation has no timing or flow control, so
 # timing is not tested); its captured picture must match the same scenario run on the host
 # against the simulated instrument in-process. Then the command-line tool runs in the guest as
 # users run it, each command a process of its own that opens the chip afresh: vemrak2 devices,
 # info, load (all example files), contents, verify, dump, reset, screen (naming the chip by its USB
-# port) and doctor, each checked for exit status 0 and its output (the dumped image must be the
-# built one); devices must name the foreign chip as in use by its holder. The holder must keep its open, working port throughout (every write accepted, its
+# port), doctor and load --device all, each checked for exit status 0 and its output (the dumped
+# image must be the built one, both instruments verified); devices must name the foreign chip as
+# in use by its holder. The holder must keep its open, working port throughout (every write accepted, its
 # descriptor still the live tty, stty on it working afterwards, its bytes arriving on the host),
-# and after the tools have ended both chips must have their ttys again. At the end the
+# and after the tools have ended every chip must have its tty again. At the end each
 # instrument's memory must be the image `vemrak2 image build` makes on the host from the same
 # files followed by erased memory, the picture vemrak2 saved must be a 1420x780 BMP equal to the
 # simulated capture, and the commands the instrument received must be those of
@@ -47,6 +50,7 @@ started=$(date +%s.%N)
 work=$(mktemp -d /tmp/vemrak2-e2e.XXXXXX)
 qemu_pid=""
 server_pid=""
+second_pid=""
 failed_checks=()
 
 log() { echo "e2e: $*" >&2; }
@@ -65,6 +69,7 @@ stop_process() {
 cleanup() {
   stop_process "$qemu_pid"
   stop_process "$server_pid"
+  stop_process "$second_pid"
   if [[ -n ${VEMRAK_E2E_KEEP:-} ]]; then
     log "work folder kept: $work"
   else
@@ -181,14 +186,18 @@ tty_of() {
 }
 foreign=""
 loader=""
+second=""
 tick=0
-while { [ -z "$foreign" ] || [ -z "$loader" ]; } && [ $tick -lt @USB_WAIT_TICKS@ ]; do
+while { [ -z "$foreign" ] || [ -z "$loader" ] || [ -z "$second" ]; } &&
+  [ $tick -lt @USB_WAIT_TICKS@ ]; do
   sleep 0.1
   tick=$((tick + 1))
   foreign=$(tty_of FOREIGN01)
   loader=$(tty_of VEMRAK2E2E)
+  second=$(tty_of VEMRAK2E2F)
 done
-echo "e2e-guest: ttys foreign ${foreign:-missing}, loader ${loader:-missing} at $(uptime_s) s"
+echo "e2e-guest: ttys foreign ${foreign:-missing}, loader ${loader:-missing}, second \
+${second:-missing} at $(uptime_s) s"
 /e2e/hold-port "$foreign" &
 holder=$!
 echo "e2e-guest: holder pid $holder"
@@ -202,9 +211,14 @@ echo "e2e-guest: scenario exit $? at $(uptime_s) s"
 # status and seconds taken as "e2e-exit STEP: STATUS SECONDS", for the host to check.
 vemrak2() {
   step=$1
+  vemrak2_as "$step" "$@"
+}
+# The same, its step named apart from its command.
+vemrak2_as() {
+  step=$1
   shift
   begin=$(uptime_s)
-  timeout @COMMAND_TIMEOUT@ /e2e/vemrak2 "$step" "$@" >/tmp/out 2>&1
+  timeout @COMMAND_TIMEOUT@ /e2e/vemrak2 "$@" >/tmp/out 2>&1
   status=$?
   sed "s/^/e2e-out $step: /" /tmp/out
   seconds=$(awk -v a="$begin" -v b="$(uptime_s)" 'BEGIN { printf "%.2f", b - a }')
@@ -220,6 +234,7 @@ echo "e2e-file dump.img: $(sha256sum </tmp/dump.img | cut -d' ' -f1)"
 vemrak2 reset
 vemrak2 screen --device usb:1-2 -o /tmp/shot
 vemrak2 doctor
+vemrak2_as load-all load --device all "$@"
 # The holder's port: still the live tty, and usable. The shell moves its descriptor while sleep
 # runs without it, so it is looked for by what it points at.
 holder_fd=""
@@ -229,7 +244,8 @@ done
 echo "e2e-holder-fd: $(readlink "$holder_fd")"
 stty -F "$holder_fd" >/dev/null 2>&1
 echo "e2e-holder-stty: $?"
-echo "e2e-ttys-after: foreign $(tty_of FOREIGN01), loader $(tty_of VEMRAK2E2E)"
+echo "e2e-ttys-after: foreign $(tty_of FOREIGN01), loader $(tty_of VEMRAK2E2E), second \
+$(tty_of VEMRAK2E2F)"
 touch /tmp/stop-holder
 wait $holder
 # The picture stays in the guest: its digest and its header travel instead.
@@ -300,17 +316,29 @@ check_dump() {
   fi
 }
 
+# start_server NAME SERIAL: a simulated instrument on a free port; its files are NAME.*, its pid
+# and port are left in server_started and server_port.
 start_server() {
-  "$server" --port 0 --page-size "$page_size" --memory-out "$work/usb.mem" \
-    --log "$work/server.log" \
-    --idle-timeout $((qemu_timeout_s + 30)) >"$work/server.out" 2>"$work/server.err" &
-  server_pid=$!
+  local name=$1 serial=$2
+  "$server" --port 0 --page-size "$page_size" --serial "$serial" --memory-out "$work/$name.mem" \
+    --log "$work/$name.log" \
+    --idle-timeout $((qemu_timeout_s + 30)) >"$work/$name.out" 2>"$work/$name.err" &
+  server_started=$!
   for ((i = 0; i < server_start_timeout_s * 10; i++)); do
-    port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.out")
-    [[ -n $port ]] && return 0
+    server_port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$name.out")
+    [[ -n $server_port ]] && return 0
     sleep 0.1
   done
   fail "vemrak2-sim-server did not start listening"
+}
+
+start_servers() {
+  start_server server 1962042A
+  server_pid=$server_started
+  port=$server_port
+  start_server second 1962042B
+  second_pid=$server_started
+  second_port=$server_port
 }
 
 run_guest() {
@@ -324,6 +352,8 @@ run_guest() {
     -device usb-serial,bus=usb0.0,port=1,chardev=c1,serial=FOREIGN01 \
     -chardev "socket,id=c0,host=127.0.0.1,port=$port" \
     -device usb-serial,bus=usb0.0,port=2,chardev=c0,serial=VEMRAK2E2E \
+    -chardev "socket,id=c2,host=127.0.0.1,port=$second_port" \
+    -device usb-serial,bus=usb0.0,port=3,chardev=c2,serial=VEMRAK2E2F \
     </dev/null >"$work/console.log" 2>&1 &
   qemu_pid=$!
   local status=0
@@ -332,10 +362,12 @@ run_guest() {
   ((status != 124)) || fail "the guest did not finish within $qemu_timeout_s s"
 }
 
-stop_server() {
+stop_servers() {
   stop_process "$server_pid"
-  wait "$server_pid" 2>/dev/null || true
+  stop_process "$second_pid"
+  wait "$server_pid" "$second_pid" 2>/dev/null || true
   server_pid=""
+  second_pid=""
 }
 
 picture_digest() { sed -n 's/^e2e: picture sha256 \([0-9a-f]*\).*/\1/p' "$1"; }
@@ -395,23 +427,50 @@ check_vemrak2() {
   diff -u --label expected --label guest <(echo "$expected") <(echo "$output") >&2 || true
 }
 
-# The last load was vemrak2's, on memory the scenario had erased: its image, then erased memory.
+# The last loads were vemrak2's, on memory the scenario had erased and on the second
+# instrument's fresh memory: the image, then erased memory, on each.
 check_memory() {
-  local image_size memory_size difference
+  local image_size memory_size difference name
   image_size=$(stat -c %s "$work/image.bin")
   memory_size=$(stat -c %s "$work/reference.mem")
   {
     cat "$work/image.bin"
     head -c $((memory_size - image_size)) /dev/zero | tr '\0' "$erased_byte"
   } >"$work/expected.mem"
-  if [[ ! -s $work/usb.mem ]]; then
-    check_failed memory "the simulated instrument wrote no memory"
-  elif difference=$(cmp "$work/expected.mem" "$work/usb.mem" 2>&1); then
-    check_ok memory "the $image_size-byte image of vemrak2 image build, then erased memory to \
-$memory_size bytes"
+  for name in server second; do
+    if [[ ! -s $work/$name.mem ]]; then
+      check_failed "memory ($name)" "the simulated instrument wrote no memory"
+    elif difference=$(cmp "$work/expected.mem" "$work/$name.mem" 2>&1); then
+      check_ok "memory ($name)" "the $image_size-byte image of vemrak2 image build, then erased \
+memory to $memory_size bytes"
+    else
+      check_failed "memory ($name)" "not the image of vemrak2 image build then erased memory: \
+$difference"
+    fi
+  done
+}
+
+# load --device all: the held chip left alone, both instruments loaded side by side and verified.
+check_load_all() {
+  local exit_line status seconds output
+  exit_line=$(sed -n "s/^e2e-exit load-all: //p" "$work/console.txt")
+  read -r status seconds <<<"$exit_line" || true
+  output=$(sed -n "s/^e2e-out load-all: //p" "$work/console.txt")
+  if [[ $status != 0 ]]; then
+    check_failed "vemrak2 load --device all" "$(exit_text "$status")"
+  elif ! grep -qx "2 instruments: 1962042A (FTDI device 1), 1962042B (FTDI device 2)" \
+    <<<"$output"; then
+    check_failed "vemrak2 load --device all" "not the two instruments"
+  elif ! grep -q "^FTDI device 0 (.*) was left alone: " <<<"$output"; then
+    check_failed "vemrak2 load --device all" "the held chip is not named as left alone"
+  elif ! grep -qE "^1962042A  1 +verified " <<<"$output" ||
+    ! grep -qE "^1962042B  2 +verified " <<<"$output"; then
+    check_failed "vemrak2 load --device all" "not both verified"
   else
-    check_failed memory "not the image of vemrak2 image build then erased memory: $difference"
+    check_ok "vemrak2 load --device all" "both instruments verified ($seconds s)"
+    return 0
   fi
+  echo "$output" >&2
 }
 
 # The little-endian 32-bit number at byte $2 of the hex digits $1.
@@ -484,7 +543,7 @@ check_holder() {
 check_given_back() {
   local line
   line=$(sed -n 's/^e2e-ttys-after: //p' "$work/console.txt")
-  if [[ $line =~ ^foreign\ ttyUSB[0-9]+,\ loader\ ttyUSB[0-9]+$ ]]; then
+  if [[ $line =~ ^foreign\ ttyUSB[0-9]+,\ loader\ ttyUSB[0-9]+,\ second\ ttyUSB[0-9]+$ ]]; then
     check_ok "given back" "$line"
   else
     check_failed "given back" "after the tools: '${line:-nothing}'"
@@ -531,6 +590,7 @@ check_results() {
 0: in use by another program, left alone: /dev/$foreign_tty is held by hold-port (pid $holder); \
 names: 0, ftdi:FOREIGN01, usb:1-1
 1: loader, serial $serial, version $version; names: 1, serial:$serial, ftdi:VEMRAK2E2E, usb:1-2
+2: loader, serial 1962042B, version $version; names: 2, serial:1962042B, ftdi:VEMRAK2E2F, usb:1-3
 EXPECTED
   check_vemrak2 info "device 1, serial $serial, version $version" <<EXPECTED
 device:  1
@@ -565,6 +625,7 @@ $loader
 Saved the screen as /tmp/shot.bmp (${picture_width}x$picture_height pixels).
 EXPECTED
   check_doctor "$foreign_tty" "$holder" "$serial"
+  check_load_all
   check_holder "$foreign_tty"
   check_given_back
   check_picture
@@ -581,10 +642,10 @@ main() {
   stage_files
   run_reference
   build_initramfs "$kernel" "$image"
-  start_server
+  start_servers
   log "booting $(basename "$kernel") with a $(du -m "$image" | cut -f1) MB initramfs"
   run_guest "$kernel" "$image"
-  stop_server
+  stop_servers
   tr -d '\r' <"$work/console.log" >"$work/console.txt"
   grep -E '^e2e(-guest)?: ' "$work/console.txt" >&2 || true
   check_results

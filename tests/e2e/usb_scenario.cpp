@@ -96,11 +96,11 @@ std::string SerialText(std::span<const std::uint8_t> bytes) {
 
 void CheckCount(Loader& loader, Report& report) {
   const vemrak::DeviceCount devices = loader.link.CountDevices();
-  report.Step(
-      "count",
-      devices.status == FT_OK && devices.count == static_cast<std::uint32_t>(loader.index) + 1,
-      "status " + std::to_string(devices.status) + ", " + std::to_string(devices.count) +
-          " device(s)");
+  report.Step("count",
+              // The loader's device is listed; a second instrument may follow it.
+              devices.status == FT_OK && devices.count > static_cast<std::uint32_t>(loader.index),
+              "status " + std::to_string(devices.status) + ", " + std::to_string(devices.count) +
+                  " device(s)");
 }
 
 void CheckPoll(Loader& loader, Report& report) {

@@ -43,7 +43,8 @@ std::ostream* ProgressRelay() {
     const auto& child = ThisInstrumentChild();
     if (!child || child->progressFd < 0) return std::unique_ptr<std::ofstream>();
     // The descriptor is the write end of a pipe that the starting run reads.
-    auto stream = std::make_unique<std::ofstream>("/dev/fd/" + std::to_string(child->progressFd));
+    auto stream =
+        std::make_unique<std::ofstream>("/proc/self/fd/" + std::to_string(child->progressFd));
     return stream->is_open() ? std::move(stream) : std::unique_ptr<std::ofstream>();
   }();
   return relay.get();
