@@ -221,8 +221,8 @@ void AddInfo(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   AddJsonFlag(*command, *json);
   command->callback([&run, &choice, devices, json] {
     if (SeveralDevices(*devices)) {
-      run = [&choice, devices] {
-        return RunOnInstruments(choice, {"info", *devices, {}, false, true});
+      run = [&choice, devices, json] {
+        return RunOnInstruments(choice, {"info", *devices, {}, false, true, *json});
       };
       return;
     }

@@ -336,18 +336,18 @@ bool WriteSetReport(const std::string& path, const std::string& command,
   }
 }
 
-void SayWhatRuns(const InstrumentSet& set) {
+void SayWhatRuns(const InstrumentSet& set, std::ostream& out, int descriptor) {
   std::string names;
   for (const Instrument& instrument : set.instruments)
     names += (names.empty() ? "" : ", ") + instrument.serial + " (FTDI device " +
              std::to_string(instrument.index) + ")";
-  std::cout << ForTerminal(std::to_string(set.instruments.size()) + " instrument" +
-                               (set.instruments.size() == 1 ? "" : "s") + ": " + names,
-                           STDOUT_FILENO)
-            << "\n";
+  out << ForTerminal(std::to_string(set.instruments.size()) + " instrument" +
+                         (set.instruments.size() == 1 ? "" : "s") + ": " + names,
+                     descriptor)
+      << "\n";
   for (const std::string& skipped : set.skipped)
-    std::cout << ForTerminal(skipped, STDOUT_FILENO) << "\n";
-  std::cout << std::flush;
+    out << ForTerminal(skipped, descriptor) << "\n";
+  out << std::flush;
 }
 
 // Waits for every run, showing what each says, until all have ended and told all. SIGTERM to this
@@ -397,11 +397,34 @@ void Supervise(std::vector<Child>& children, const std::vector<std::size_t>& run
   }
 }
 
+// What each instrument's run printed as JSON, in one array; a run that printed none (it failed)
+// is told by its result and problem.
+QJsonArray OutputsJson(const InstrumentSet& set, const std::vector<Child>& children,
+                       const std::vector<Ended>& ended) {
+  QJsonArray outputs;
+  for (std::size_t i = 0; i < set.instruments.size(); ++i) {
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray::fromStdString(children[i].out.empty() ? "" : ReadFile(children[i].out)));
+    if (document.isObject() && ended[i].result.problem.empty()) {
+      outputs.append(document.object());
+      continue;
+    }
+    outputs.append(QJsonObject{{"device", ended[i].result.index},
+                               {"serial", QString::fromStdString(ended[i].result.serial)},
+                               {"result", QString::fromStdString(ended[i].result.result)},
+                               {"problem", QString::fromStdString(ended[i].result.problem)}});
+  }
+  return outputs;
+}
+
 }  // namespace
 
 int RunOnInstruments(const BackendChoice& choice, const SetRun& run) {
   const InstrumentSet set = ResolveSet(choice, run.devices);
-  SayWhatRuns(set);
+  // With --json, standard output holds the JSON alone.
+  std::ostream& out = run.json ? std::cerr : std::cout;
+  const int descriptor = run.json ? STDERR_FILENO : STDOUT_FILENO;
+  SayWhatRuns(set, out, descriptor);
   const QTemporaryDir folder;
   if (!folder.isValid())
     throw CommandFailure("Cannot make a folder for the instruments' runs: " +
@@ -410,8 +433,8 @@ int RunOnInstruments(const BackendChoice& choice, const SetRun& run) {
   std::vector<std::string> serials;
   for (const Instrument& instrument : set.instruments)
     serials.push_back(instrument.serial);
-  InstrumentsDisplay display(std::cout, StyleFor(STDOUT_FILENO), TerminalColumns(STDOUT_FILENO),
-                             clock, serials);
+  InstrumentsDisplay display(out, StyleFor(descriptor), TerminalColumns(descriptor), clock,
+                             serials);
   std::vector<Child> children(set.instruments.size());
   std::vector<Ended> ended(set.instruments.size());
   std::vector<std::size_t> running;
@@ -429,7 +452,9 @@ int RunOnInstruments(const BackendChoice& choice, const SetRun& run) {
     display.End(i, ended[i].result.result);
   });
   display.Finish();
-  if (run.showsOutput) {
+  if (run.json) {
+    std::cout << QJsonDocument(OutputsJson(set, children, ended)).toJson().toStdString();
+  } else if (run.showsOutput) {
     for (std::size_t i = 0; i < set.instruments.size(); ++i) {
       const std::string out = children[i].out.empty() ? "" : ReadFile(children[i].out);
       if (out.empty()) continue;
@@ -441,7 +466,7 @@ int RunOnInstruments(const BackendChoice& choice, const SetRun& run) {
   std::vector<InstrumentResult> results;
   for (const Ended& one : ended)
     results.push_back(one.result);
-  std::cout << "\n" << ForTerminal(ResultsTable(results), STDOUT_FILENO) << std::flush;
+  out << "\n" << ForTerminal(ResultsTable(results), descriptor) << std::flush;
   bool succeeded = std::all_of(children.begin(), children.end(), [&](const Child& child) {
     return child.exited && child.status == kExitSuccess;
   });

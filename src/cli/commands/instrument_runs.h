@@ -18,6 +18,9 @@ struct SetRun {
   std::string report;        // --report: one record per instrument, under "instruments"
   bool recorded = false;     // each instrument's run writes a record (load, verify)
   bool showsOutput = false;  // what each instrument's run prints is the point (info, contents)
+  // With --json: standard output holds one JSON array of what each instrument's run printed,
+  // and the bars and the table go to standard error.
+  bool json = false;
 };
 
 // Finds the instruments of the set, runs the command once for each, shows their progress and a

@@ -282,7 +282,8 @@ void AddContents(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
   command->callback([&run, &choice, options] {
     if (SeveralDevices(options->devices)) {
       run = [&choice, options] {
-        return RunOnInstruments(choice, {"contents", options->devices, {}, false, true});
+        return RunOnInstruments(choice,
+                                {"contents", options->devices, {}, false, true, options->json});
       };
       return;
     }

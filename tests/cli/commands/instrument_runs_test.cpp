@@ -182,6 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
         SetCommandCase{"Erase", {"erase", "--device", "all"}, "1962042B  1       done"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With --json, standard output is one array of what each instrument's run prints; the table goes
+// to standard error.
+TEST_F(InstrumentRunsTest, JsonIsOneArray) {
+  const testing::ToolOutcome outcome = Simulated({"contents", "--device", "all", "--json"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const QJsonArray array = QJsonDocument::fromJson(QByteArray::fromStdString(outcome.out)).array();
+  ASSERT_EQ(array.size(), kInstruments) << outcome.out;
+  EXPECT_EQ(array[2].toObject()["serial"].toString(), "1962042C");
+  EXPECT_TRUE(array[2].toObject()["erased"].toBool());
+  EXPECT_THAT(outcome.err, HasSubstr("1962042C  2       done"));
+}
+
 TEST_F(InstrumentRunsTest, EraseOnEveryInstrumentErasesEach) {
   ASSERT_EQ(Simulated(Load({"--device", "all"})).status, 0);
   ASSERT_EQ(Simulated({"erase", "--device", "all"}).status, 0);
