@@ -2,11 +2,6 @@
 // files that fill the image, in a process of its own, with its peak resident memory and CPU time
 // as the system accounts them to the child (wait4).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,8 +12,7 @@
 #include "support/bench_main.h"
 #include "support/process_stats.h"
 #include "support/program_files.h"
-
-extern char** environ;
+#include "support/tool_run.h"
 
 namespace vemrak::bench {
 namespace {
@@ -26,40 +20,6 @@ namespace {
 constexpr std::uint16_t kToolPageSize = 256;
 constexpr double kMilli = 1e3;
 constexpr double kPeakTargetMiB = 32;
-
-struct ChildRun {
-  bool ok = false;
-  double peakMiB = 0;
-  std::chrono::microseconds cpu{};
-};
-
-// Runs the tool with `arguments`, its output to /dev/null, and waits for it.
-ChildRun RunTool(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{VEMRAK_CLI_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ChildRun run;
-  if (spawned != 0) return run;
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return run;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  // ru_maxrss is in KiB on Linux.
-  run.peakMiB = static_cast<double>(usage.ru_maxrss) * 1024 / kMiB;
-  run.cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-  return run;
-}
 
 void BM_CliImageBuild(benchmark::State& state, RowKind kind) {
   const ProgramFiles& input = FullImageFiles(kind, kToolPageSize);
@@ -70,7 +30,7 @@ void BM_CliImageBuild(benchmark::State& state, RowKind kind) {
   double peakMiB = 0;
   std::chrono::microseconds cpu{};
   for (auto _ : state) {
-    const ChildRun run = RunTool(arguments);
+    const ChildRun run = RunTool(VEMRAK_CLI_BINARY, arguments);
     if (!run.ok || std::filesystem::file_size(image) != input.imageBytes) {
       state.SkipWithError("vemrak2 image build failed");
       return;
@@ -97,7 +57,7 @@ BENCHMARK_CAPTURE(BM_CliImageBuild, abmn, RowKind::kAbmn)
 void BM_CliHelp(benchmark::State& state) {
   double peakMiB = 0;
   for (auto _ : state) {
-    const ChildRun run = RunTool({"--help"});
+    const ChildRun run = RunTool(VEMRAK_CLI_BINARY, {"--help"});
     if (!run.ok) {
       state.SkipWithError("vemrak2 --help failed");
       return;

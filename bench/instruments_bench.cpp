@@ -3,10 +3,6 @@
 // real), each loading the same program that fills the memory. The wall time for N against the
 // time for 1 shows whether the instruments run side by side.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,8 +11,7 @@
 
 #include "support/bench_main.h"
 #include "support/program_files.h"
-
-extern char** environ;
+#include "support/tool_run.h"
 
 namespace vemrak::bench {
 namespace {
@@ -24,27 +19,6 @@ namespace {
 constexpr std::uint16_t kPageSize = 256;
 // Four instruments at 1,000,000 baud need 0.4 MB/s of a full-speed bus's 1 MB/s.
 constexpr double kRatioTarget = 1.2;
-
-// Runs the tool with `arguments`, its output to /dev/null; true when it exits with 0.
-bool RunTool(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words{VEMRAK_CLI_BINARY};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words)
-    argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  // The program's findings (the generated rows use electrodes twice) are not the measure.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return spawned == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
 
 // The wall time of one instrument alone, which the others are measured against.
 double& SecondsForOne() {
@@ -71,7 +45,8 @@ void BM_LoadInstruments(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (!RunTool(arguments)) {
+    // The program's findings (the generated rows use electrodes twice) are not the measure.
+    if (!RunTool(VEMRAK_CLI_BINARY, arguments, true).ok) {
       state.SkipWithError("vemrak2 load --device all failed");
       return;
     }
