@@ -26,7 +26,7 @@
 
 #include "cli/command.h"
 #include "cli/device/instrument_child.h"
-#include "cli/device/loader_search.h"
+#include "cli/device/instrument_set.h"
 #include "cli/output/instruments_display.h"
 #include "cli/output/output_target.h"
 #include "cli/output/terminal_text.h"
@@ -47,82 +47,6 @@ constexpr std::chrono::milliseconds kPollInterval{100ms};
 constexpr int kFirstPipeDescriptor = 10;
 // The descriptor that takes an instrument's progress lines in its run.
 constexpr int kChildProgressDescriptor = 3;
-
-struct Instrument {
-  int index = -1;
-  std::string serial;
-  std::string device;   // as the instrument's run takes --device
-  std::string problem;  // why it cannot run at all; empty when it can
-};
-
-struct InstrumentSet {
-  std::vector<Instrument> instruments;
-  std::vector<std::string> skipped;  // one sentence per device left alone
-};
-
-// The name under which an instrument's run finds its device without opening any other: the USB
-// socket, else the chip's serial string, else its index.
-std::string ChildDevice(const DeviceReport& report) {
-  if (!report.names.usb.empty()) return "usb:" + report.names.usb;
-  if (!report.names.chip.empty()) return "ftdi:" + report.names.chip;
-  return std::to_string(report.index);
-}
-
-Instrument InstrumentOf(const DeviceReport& report) {
-  Instrument instrument{report.index, report.identity.serial, ChildDevice(report), {}};
-  if (instrument.serial.empty()) instrument.serial = "device " + std::to_string(report.index);
-  if (report.state == DeviceState::kCannotOpen)
-    instrument.problem = report.openProblem;
-  else if (report.state == DeviceState::kNoLoader)
-    instrument.problem = "No loader answers on FTDI device " + std::to_string(report.index) + ".";
-  else if (!report.identityProblem.empty())
-    instrument.problem = "The loader on FTDI device " + std::to_string(report.index) + " " +
-                         report.identityProblem + ".";
-  return instrument;
-}
-
-// The devices of the set, found as 'vemrak2 devices' finds them. A name that matches no device is
-// refused before anything is written; a named device whose loader does not answer stays in the
-// set as an instrument that failed.
-InstrumentSet ResolveSet(const BackendChoice& choice, const DeviceSet& devices) {
-  Device device(choice);
-  const std::vector<DeviceReport> reports = SurveyDevices(device.link, device.commands);
-  std::vector<DeviceNames> names;
-  for (const DeviceReport& report : reports)
-    names.push_back(report.names);
-  std::vector<int> chosen;
-  InstrumentSet set;
-  if (std::find(devices.begin(), devices.end(), kAllDevices) != devices.end()) {
-    for (const DeviceReport& report : reports) {
-      if (report.state == DeviceState::kLoader) chosen.push_back(report.index);
-      if (report.state == DeviceState::kCannotOpen)
-        set.skipped.push_back("FTDI device " + std::to_string(report.index) + " (" +
-                              NamesText(report.names) + ") was left alone: " + report.openProblem);
-    }
-  }
-  for (const std::string& text : devices) {
-    if (text == kAllDevices) continue;
-    std::string problem;
-    const std::optional<DeviceSelector> selector = ParseDeviceSelector(text, problem);
-    const std::vector<int> matching =
-        selector ? MatchingDevices(*selector, names) : std::vector<int>{};
-    if (matching.size() != 1)
-      throw CommandFailure(
-          (matching.empty() ? "No FTDI device is named " + text
-                            : text + " names " + std::to_string(matching.size()) + " devices") +
-          ", so nothing was written to any instrument; 'vemrak2 devices' lists the devices and "
-          "their names.");
-    if (std::find(chosen.begin(), chosen.end(), matching.front()) == chosen.end())
-      chosen.push_back(matching.front());
-  }
-  for (const int index : chosen)
-    set.instruments.push_back(InstrumentOf(reports.at(static_cast<std::size_t>(index))));
-  if (set.instruments.empty())
-    throw CommandFailure(
-        "No loader answers on any FTDI device, so there is no instrument to run on; check the "
-        "cables, the instruments' power and that each is in loader mode ('vemrak2 doctor').");
-  return set;
-}
 
 // One instrument's run of the tool, while it runs and after.
 struct Child {
@@ -420,7 +344,7 @@ QJsonArray OutputsJson(const InstrumentSet& set, const std::vector<Child>& child
 }  // namespace
 
 int RunOnInstruments(const BackendChoice& choice, const SetRun& run) {
-  const InstrumentSet set = ResolveSet(choice, run.devices);
+  const InstrumentSet set = FindInstrumentSet(choice, run.devices);
   // With --json, standard output holds the JSON alone.
   std::ostream& out = run.json ? std::cerr : std::cout;
   const int descriptor = run.json ? STDERR_FILENO : STDOUT_FILENO;

@@ -1,0 +1,30 @@
+// The instruments of a set that --device names (given several times, or "all"), found as
+// 'vemrak2 devices' finds them, each with the name under which a run for it alone reaches it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/device/device_backend.h"
+#include "cli/device/device_session.h"
+
+namespace vemrak::cli {
+
+struct Instrument {
+  int index = -1;
+  std::string serial;
+  std::string device;   // as the instrument's own run takes --device
+  std::string problem;  // why it cannot run at all; empty when it can
+};
+
+struct InstrumentSet {
+  std::vector<Instrument> instruments;
+  std::vector<std::string> skipped;  // one sentence per device left alone
+};
+
+// A name that matches no device throws CommandFailure before anything is written; a named device
+// whose loader does not answer stays in the set as an instrument with its problem. Throws
+// CommandFailure when no instrument is found.
+InstrumentSet FindInstrumentSet(const BackendChoice& choice, const DeviceSet& devices);
+
+}  // namespace vemrak::cli
