@@ -29,6 +29,7 @@
 #include "cli/device/instrument_set.h"
 #include "cli/output/instruments_display.h"
 #include "cli/output/output_target.h"
+#include "cli/output/run_record.h"
 #include "cli/output/terminal_text.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
@@ -240,14 +241,15 @@ QJsonObject RecordOf(const Ended& ended, const std::string& command) {
 
 // The report of the whole set: one record per instrument, each as a single instrument's report.
 bool WriteSetReport(const std::string& path, const std::string& command,
-                    const std::vector<Ended>& ended) {
+                    const std::vector<Ended>& ended, bool succeeded) {
   QJsonArray records;
   for (const Ended& one : ended)
     records.append(RecordOf(one, command));
   const QJsonObject document{{"tool", "vemrak2"},
                              {"toolVersion", VEMRAK_VERSION},
                              {"command", QString::fromStdString(command)},
-                             {"time", QDateTime::currentDateTime().toString(Qt::ISODate)},
+                             {"time", IsoTime(QDateTime::currentDateTime())},
+                             {"result", succeeded ? "succeeded" : "failed"},
                              {"instruments", records}};
   const std::string text = QJsonDocument(document).toJson().toStdString();
   try {
@@ -390,13 +392,21 @@ int RunOnInstruments(const BackendChoice& choice, const SetRun& run) {
   std::vector<InstrumentResult> results;
   for (const Ended& one : ended)
     results.push_back(one.result);
-  out << "\n" << ForTerminal(ResultsTable(results), descriptor) << std::flush;
+  out << "\n" << ResultsTable(results, TerminalColumns(descriptor)) << std::flush;
+  // Each failure also has its line on standard error, where a script or a log looks for it.
+  for (const InstrumentResult& result : results)
+    if (!result.problem.empty())
+      std::cerr << ForTerminal(result.serial + " (FTDI device " + std::to_string(result.index) +
+                                   "): " + result.problem,
+                               STDERR_FILENO)
+                << "\n";
   bool succeeded = std::all_of(children.begin(), children.end(), [&](const Child& child) {
     return child.exited && child.status == kExitSuccess;
   });
   succeeded = succeeded && std::all_of(set.instruments.begin(), set.instruments.end(),
                                        [](const Instrument& i) { return i.problem.empty(); });
-  if (!run.report.empty() && !WriteSetReport(run.report, run.command, ended)) succeeded = false;
+  if (!run.report.empty() && !WriteSetReport(run.report, run.command, ended, succeeded))
+    succeeded = false;
   if (TerminationRequested()) throw CommandFailure("interrupted");
   return succeeded ? kExitSuccess : kExitFailure;
 }

@@ -167,7 +167,7 @@ HeldImage HeldAlready(Device& device, int index, const LoadOptions& options,
   if (!outcome.read.complete) return {};
   if (!outcome.difference.differs) return {true, {}};
   if (!options.exact && OnlyDatesDiffer(outcome.image, outcome.read.bytes))
-    return {true, DatesOnlyText(outcome.image, outcome.read.bytes)};
+    return {true, DatesOnlyText(outcome.image, outcome.read.bytes, options.files)};
   return {};
 }
 
@@ -209,10 +209,15 @@ int RunLoad(const BackendChoice& choice, const LoadOptions& options, RunRecord& 
       record.differencePlace =
           PlaceInImage(outcome.image, outcome.difference.firstOffset, options.files);
     }
-    throw CommandFailure(LoadFailureText(outcome, loader.index, record.differencePlace));
+    // The load did not finish: its result is a failure, whatever the read-back found.
+    if (outcome.pagesAcknowledged < outcome.pageCount) record.result = "failed";
+    throw CommandFailure(
+        LoadFailureText(outcome, loader.index, record.differencePlace, DeviceName(loader)));
   }
   record.result = "verified";
-  std::cout << LoadSuccessText(outcome, prebuilt ? prebuilt->fileCount : options.files.size())
+  std::cout << ForTerminal(
+                   LoadSuccessText(outcome, prebuilt ? prebuilt->fileCount : options.files.size()),
+                   STDOUT_FILENO)
             << "\n";
   return kExitSuccess;
 }
@@ -260,12 +265,12 @@ void AddLoadCommand(CLI::App& app, CommandRun& run, const BackendChoice& choice)
   command->callback([&run, &choice, options, files, image] {
     if (files->count() == 0 && image->count() == 0)
       throw CLI::RequiredError("program files or --image");
+    std::vector<std::string> inputs = options->files;
+    if (!options->imageFile.empty()) inputs.push_back(options->imageFile);
+    RefuseOutputOverInputOnTheLine("--report", options->report, inputs);
     if (SeveralDevices(options->devices)) {
       run = [&choice, options] {
         CheckFilesBeforeSending(options->files, options->force);
-        std::vector<std::string> inputs = options->files;
-        if (!options->imageFile.empty()) inputs.push_back(options->imageFile);
-        if (!options->report.empty()) RefuseOutputOverInput(options->report, inputs);
         return RunOnInstruments(choice, {"load", options->devices, options->report, true, false});
       };
       return;

@@ -205,7 +205,7 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
                          NoAnswerText(*outcome.read.missingReply) + "; " + SilentLoaderAdvice());
   if (const std::string problem = ReadProblem(outcome.read, loader.index); !problem.empty())
     throw CommandFailure(problem);
-  const ImageDifference& difference = outcome.difference;
+  ImageDifference difference = outcome.difference;
   if (difference.differs && Erased(outcome.read.bytes))
     throw CommandFailure(
         "Verify failed: the instrument's memory is erased, so it holds none of "
@@ -218,10 +218,18 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
     WarnIfSessionOpen(outcome.read);
     std::cout << ForTerminal("Verified " + Plural(options.files.size(), "file") +
                                  ": the instrument holds these programs; " +
-                                 DatesOnlyText(outcome.image, outcome.read.bytes) + ".",
+                                 DatesOnlyText(outcome.image, outcome.read.bytes, options.files) +
+                                 ".",
                              STDOUT_FILENO)
               << "\n";
     return kExitSuccess;
+  }
+  // Dates that differ as well do not hide where the programs themselves differ.
+  if (const auto beside = FirstDifferenceBesideDates(outcome.image, outcome.read.bytes);
+      difference.differs && beside && *beside < outcome.read.bytes.size()) {
+    difference.firstOffset = *beside;
+    difference.expected = outcome.image[*beside];
+    difference.actual = outcome.read.bytes[*beside];
   }
   if (difference.differs) {
     record.difference = difference;
@@ -229,7 +237,7 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
     record.onlyDatesDiffer = onlyDates;
     if (onlyDates)
       throw CommandFailure("Verify failed (--exact): the instrument holds these programs, but " +
-                           DatesOnlyText(outcome.image, outcome.read.bytes) +
+                           DatesOnlyText(outcome.image, outcome.read.bytes, options.files) +
                            ". Load the files with 'vemrak2 load' to store their dates.");
     throw CommandFailure("Verify failed: the instrument's memory differs from the image " +
                          DifferenceDetail(difference, record.differencePlace) +
@@ -237,9 +245,13 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
   }
   record.result = "verified";
   WarnIfSessionOpen(outcome.read);
-  std::cout << "Verified " << Plural(options.files.size(), "file") << ": the instrument holds "
-            << "exactly their image, " << Plural(outcome.image.size(), "byte") << " in "
-            << Plural(pages, "page") << " of " << outcome.read.pageSize << " bytes.\n";
+  std::cout << ForTerminal("Verified " + Plural(options.files.size(), "file") +
+                               ": the instrument holds exactly their image, " +
+                               Plural(outcome.image.size(), "byte") + " in " +
+                               Plural(pages, "page") + " of " +
+                               std::to_string(outcome.read.pageSize) + " bytes.",
+                           STDOUT_FILENO)
+            << "\n";
   return kExitSuccess;
 }
 
@@ -308,10 +320,10 @@ void AddVerify(CLI::App& app, CommandRun& run, const BackendChoice& choice) {
                    "JSON file")
       ->check(WritableOutput());
   command->callback([&run, &choice, options] {
+    RefuseOutputOverInputOnTheLine("--report", options->report, options->files);
     if (SeveralDevices(options->devices)) {
       run = [&choice, options] {
         CheckFilesBeforeSending(options->files, options->force);
-        if (!options->report.empty()) RefuseOutputOverInput(options->report, options->files);
         return RunOnInstruments(choice, {"verify", options->devices, options->report, true, false});
       };
       return;

@@ -1,5 +1,6 @@
 #include "cli/device/device_messages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 
@@ -33,7 +34,7 @@ std::string RequestName(const MissingReply& missing) {
     case LoaderRequest::kWritePages:
       return "the acknowledgement of page " + page;
     case LoaderRequest::kReadPages:
-      return "page " + page + " of the read-back";
+      return "page " + page + " read from the memory";
   }
   return "a request";
 }
@@ -178,6 +179,12 @@ std::string WrongGreetingText(int index, const GreetingReply& reply) {
     return text;
   };
   const std::span<const std::uint8_t> sent(reply.bytes.data(), reply.received);
+  // The right bytes, but not all of them: the reply was cut, which says nothing of the loader.
+  if (reply.received < reply.bytes.size() &&
+      std::equal(sent.begin(), sent.end(), kGreetingReply.begin()))
+    return "FTDI device " + std::to_string(index) + " answered only " +
+           std::to_string(reply.received) + " of the " + std::to_string(reply.bytes.size()) +
+           " bytes of the greeting (" + hex(sent) + ", right so far); " + kSilentLoaderAdvice;
   const std::string how = reply.received < reply.bytes.size()
                               ? "with only " + std::to_string(reply.received) + " of its " +
                                     std::to_string(reply.bytes.size()) + " bytes (" + hex(sent) +

@@ -23,6 +23,11 @@ void PrintLoader(const FoundLoader& loader, std::ostream& out) {
       << SerialText(loader.identity.serial) << ", version " << loader.identity.version << "\n";
 }
 
+std::string DeviceName(const FoundLoader& loader) {
+  return loader.identity.serial.empty() ? std::to_string(loader.index)
+                                        : "serial:" + loader.identity.serial;
+}
+
 CLI::App* AddDeviceCommand(CLI::App& app, const char* name, const char* description) {
   CLI::App* command = app.add_subcommand(name, description);
   command->footer(kGlobalOptionsFooter);

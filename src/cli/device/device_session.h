@@ -36,6 +36,10 @@ std::string SerialText(const std::string& serial);
 // carries the command's file).
 void PrintLoader(const FoundLoader& loader, std::ostream& out = std::cout);
 
+// The name that reaches this loader's device whatever else is attached: "serial:1962042A", or its
+// index when it reports no serial number.
+std::string DeviceName(const FoundLoader& loader);
+
 // A device command, with the footer that points at the global options.
 CLI::App* AddDeviceCommand(CLI::App& app, const char* name, const char* description);
 

@@ -47,6 +47,12 @@ InstrumentSet FindInstrumentSet(const BackendChoice& choice, const DeviceSet& de
       if (report.state == DeviceState::kCannotOpen)
         set.skipped.push_back("FTDI device " + std::to_string(report.index) + " (" +
                               NamesText(report.names) + ") was left alone: " + report.openProblem);
+      // Another USB-serial device, or an instrument that is not in loader mode: said, so that no
+      // instrument of the set is left out unseen.
+      if (report.state == DeviceState::kNoLoader)
+        set.skipped.push_back("FTDI device " + std::to_string(report.index) + " (" +
+                              NamesText(report.names) +
+                              ") was left out: no loader answered its greeting.");
     }
   }
   for (const std::string& text : devices) {
@@ -59,8 +65,8 @@ InstrumentSet FindInstrumentSet(const BackendChoice& choice, const DeviceSet& de
       throw CommandFailure(
           (matching.empty() ? "No FTDI device is named " + text
                             : text + " names " + std::to_string(matching.size()) + " devices") +
-          ", so nothing was written to any instrument; 'vemrak2 devices' lists the devices and "
-          "their names.");
+          ", so the command ran on no instrument; 'vemrak2 devices' lists the devices and their "
+          "names.");
     if (std::find(chosen.begin(), chosen.end(), matching.front()) == chosen.end())
       chosen.push_back(matching.front());
   }

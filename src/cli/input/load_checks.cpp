@@ -40,6 +40,26 @@ void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force) 
     checks.push_back(CheckProgramFile(file));
     if (!force && checks.back().HasErrors()) ++refused;
   }
+  // A row the reader stops at ends the load's build whatever --force says: refused before the
+  // instrument is looked for, rather than after.
+  if (force) {
+    int unreadable = 0;
+    for (const FileCheck& check : checks) {
+      bool stops = false;
+      for (const Finding& finding : check.findings)
+        if (IsReaderError(finding)) {
+          std::cerr << ForTerminal(FindingLine(check.path, finding), STDERR_FILENO) << "\n";
+          stops = true;
+        }
+      unreadable += stops ? 1 : 0;
+    }
+    if (unreadable > 0)
+      throw CommandFailure(
+          "Nothing was sent to the instrument: the reader stops at the rows above, "
+          "so " +
+          std::string(unreadable == 1 ? "that file cannot" : "those files cannot") +
+          " be loaded even with --force. Correct them (see 'vemrak2 check').");
+  }
   if (refused > 0) {
     for (const FileCheck& check : checks)
       for (const Finding& finding : check.findings)
@@ -49,7 +69,8 @@ void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force) 
                          std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") +
                          " would not load as meant. " + "Correct " +
                          (refused == 1 ? "it" : "them") +
-                         " (see 'vemrak2 check'), or add --force to load as they are");
+                         " (see 'vemrak2 check'), or add --force to load " +
+                         (refused == 1 ? "it as it is" : "them as they are"));
   }
   for (const FileCheck& check : checks)
     ShowFindings(check);

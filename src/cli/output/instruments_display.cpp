@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <utility>
 
+#include "cli/output/terminal_text.h"
+
 namespace vemrak::cli {
 namespace {
 
 constexpr int kTenths = 10;
+// Below this width the problem column is not worth breaking into.
+constexpr int kNarrowestProblem = 20;
 constexpr char kCursorToLinesAbove[] = "\x1b[%zuF";
 constexpr char kClearToLineEnd[] = "\x1b[K";
 
@@ -106,7 +110,7 @@ void InstrumentsDisplay::Finish() {
   if (changed_) Draw(true);
 }
 
-std::string ResultsTable(const std::vector<InstrumentResult>& results) {
+std::string ResultsTable(const std::vector<InstrumentResult>& results, int columns) {
   std::size_t serial = std::string("serial").size();
   std::size_t result = std::string("result").size();
   std::size_t time = std::string("time").size();
@@ -119,8 +123,16 @@ std::string ResultsTable(const std::vector<InstrumentResult>& results) {
                            const std::string& d, const std::string& e) {
     std::string text = Padded(a, serial) + "  " + Padded(b, 6) + "  " + Padded(c, result) + "  " +
                        std::string(time - std::min(time, d.size()), ' ') + d;
-    if (!e.empty()) text += "  " + e;
-    return text + "\n";
+    if (e.empty()) return text + "\n";
+    text += "  ";
+    const std::size_t indent = text.size();
+    const int room = columns - static_cast<int>(indent);
+    // Too narrow a column for the problem: it follows as the terminal breaks it.
+    if (columns <= 0 || room < kNarrowestProblem) return text + e + "\n";
+    std::string wrapped = WrapWords(e, room);
+    for (std::size_t at = 0; (at = wrapped.find('\n', at)) != std::string::npos; at += indent + 1)
+      wrapped.insert(at + 1, indent, ' ');
+    return text + wrapped + "\n";
   };
   std::string table = rowText("serial", "device", "result", "time", "problem");
   for (const InstrumentResult& row : results)

@@ -60,7 +60,8 @@ struct InstrumentResult {
   std::string problem;  // the first problem's sentence; empty when it succeeded
 };
 
-// A table of serial, device, result, time and problem, a header line first.
-std::string ResultsTable(const std::vector<InstrumentResult>& results);
+// A table of serial, device, result, time and problem, a header line first. On a terminal
+// `columns` wide, a long problem breaks between words and goes on under its column.
+std::string ResultsTable(const std::vector<InstrumentResult>& results, int columns = 0);
 
 }  // namespace vemrak::cli

@@ -19,11 +19,16 @@ std::string Offset(std::size_t offset) {
   return "offset " + std::to_string(offset) + " (" + Hex(offset, 1) + ")";
 }
 
+// "1 of 9 pages was written", "3 of 9 pages were written".
+std::string PartOfPagesText(std::size_t done, std::size_t count) {
+  return std::to_string(done) + " of " + Plural(count, "page") + (done == 1 ? " was" : " were") +
+         " written";
+}
+
 std::string RefusedPageText(const LoadOutcome& outcome) {
   const std::size_t page = outcome.pagesAcknowledged;
   return "the loader did not accept page " + std::to_string(page) + " at " +
-         Offset(page * outcome.pageSize) + ", so only " + std::to_string(page) + " of " +
-         Plural(outcome.pageCount, "page") + " were written";
+         Offset(page * outcome.pageSize) + ", so only " + PartOfPagesText(page, outcome.pageCount);
 }
 
 std::string DifferenceText(const LoadOutcome& outcome, const BytePlace& place) {
@@ -36,9 +41,8 @@ std::string WrittenText(const LoadOutcome& outcome) {
     return (outcome.pageCount == 1 ? "the 1 page was"
                                    : "all " + Plural(outcome.pageCount, "page") + " were") +
            std::string(" written");
-  return std::to_string(outcome.pagesAcknowledged) + " of " + Plural(outcome.pageCount, "page") +
-         " were written (the loader did not accept page " +
-         std::to_string(outcome.pagesAcknowledged) + ")";
+  return PartOfPagesText(outcome.pagesAcknowledged, outcome.pageCount) +
+         " (the loader did not accept page " + std::to_string(outcome.pagesAcknowledged) + ")";
 }
 
 // A load ended before a transfer whose own page-size request answered another size.
@@ -50,17 +54,26 @@ std::string PageSizeChangedText(const LoadOutcome& outcome, const PageSizeChange
          ", and no page moves at another size; " + PageSizeChangeAdvice();
 }
 
+std::string EraseCommand(const std::string& device) {
+  return "'vemrak2 erase" + (device.empty() ? std::string() : " --device " + device) + "'";
+}
+
+// Pages of the new image over what was there before: neither the old programs nor the new.
+std::string PartlyWrittenText(const std::string& device) {
+  return " The instrument now holds a partly written image: load again, or erase it with " +
+         EraseCommand(device) + ".";
+}
+
 // A load that stopped because a reply of the loader did not arrive.
 std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& missing, int index,
-                            const BytePlace& place) {
+                            const BytePlace& place, const std::string& device) {
   std::string done;
   switch (outcome.phase) {
     case LoadPhase::kBuild:
       done = "nothing was written";
       break;
     case LoadPhase::kWrite:
-      done = std::to_string(outcome.pagesAcknowledged) + " of " +
-             Plural(outcome.pageCount, "page") + " were written";
+      done = PartOfPagesText(outcome.pagesAcknowledged, outcome.pageCount);
       break;
     case LoadPhase::kReadBack:
       done = WrittenText(outcome) + ", and " + std::to_string(outcome.pagesReadBack) +
@@ -72,9 +85,7 @@ std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& miss
                      std::to_string(index) + " " + NoAnswerText(missing) + "; " +
                      SilentLoaderAdvice();
   if (outcome.pagesAcknowledged > 0 && outcome.pagesAcknowledged < outcome.pageCount)
-    text +=
-        " The instrument now holds a partly written image: load again, or erase it with "
-        "'vemrak2 erase'.";
+    text += PartlyWrittenText(device);
   return text;
 }
 
@@ -88,10 +99,12 @@ std::string DifferenceDetail(const ImageDifference& difference, const BytePlace&
   return "first at " + Offset(difference.firstOffset) + ", in " + place.text + ": expected " +
          StoredByteText(difference.expected, place.electrode) + ", read " +
          StoredByteText(difference.actual, place.electrode) + "; " +
-         Plural(difference.bytes, "byte") + " in " + Plural(difference.pages, "page") + " differ";
+         Plural(difference.bytes, "byte") + " in " + Plural(difference.pages, "page") +
+         (difference.bytes == 1 ? " differs" : " differ");
 }
 
-std::string DatesOnlyText(std::span<const std::uint8_t> image, std::span<const std::uint8_t> read) {
+std::string DatesOnlyText(std::span<const std::uint8_t> image, std::span<const std::uint8_t> read,
+                          const std::vector<std::string>& names) {
   const ImageContents files = ReadMemoryImage(image);
   const ImageContents held = ReadMemoryImage(read.first(image.size()));
   std::string first;
@@ -101,8 +114,9 @@ std::string DatesOnlyText(std::span<const std::uint8_t> image, std::span<const s
     const ImageBlock& instrument = held.blocks[i];
     if (file.wholeDays == instrument.wholeDays && file.fraction == instrument.fraction) continue;
     if (first.empty())
-      first = "instrument: " + FormatFileDate(instrument.wholeDays, instrument.fraction) +
-              ", files: " + FormatFileDate(file.wholeDays, file.fraction);
+      first = "file " + std::to_string(i + 1) + (i < names.size() ? " (" + names[i] + ")" : "") +
+              ": instrument " + FormatFileDate(instrument.wholeDays, instrument.fraction) +
+              ", file " + FormatFileDate(file.wholeDays, file.fraction);
     else
       ++others;
   }
@@ -116,27 +130,27 @@ std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {
          " bytes, written and verified.";
 }
 
-std::string LoadFailureText(const LoadOutcome& outcome, int index,
-                            const BytePlace& differencePlace) {
+std::string LoadFailureText(const LoadOutcome& outcome, int index, const BytePlace& differencePlace,
+                            const std::string& device) {
   if (outcome.pageSizeChange) return PageSizeChangedText(outcome, *outcome.pageSizeChange);
   if (outcome.missingReply)
-    return StoppedLoadText(outcome, *outcome.missingReply, index, differencePlace);
+    return StoppedLoadText(outcome, *outcome.missingReply, index, differencePlace, device);
   const bool stoppedEarly = outcome.pagesAcknowledged < outcome.pageCount;
-  // Pages of the new image over what was there before: neither the old programs nor the new.
-  const std::string partly =
-      outcome.pagesAcknowledged > 0
-          ? " The instrument now holds a partly written image: load again, or erase it with "
-            "'vemrak2 erase'."
-          : "";
+  const std::string partly = outcome.pagesAcknowledged > 0 ? PartlyWrittenText(device) : "";
   if (stoppedEarly && outcome.difference.differs)
     return "Load failed: " + RefusedPageText(outcome) + "; " +
            DifferenceText(outcome, differencePlace) +
            ". Check the instrument and the cable, then load again." + partly;
+  // The read-back found the whole image: the memory held these programs before.
+  if (stoppedEarly && outcome.pagesReadBack == outcome.pageCount)
+    return "Load failed: " + RefusedPageText(outcome) +
+           "; the memory read back equals the image all the same, as it held these programs "
+           "before. Check the instrument and the cable, then load again.";
   if (stoppedEarly)
     return "Load failed: " + RefusedPageText(outcome) +
            ". Check the instrument and the cable, then load again." + partly;
-  return "Load failed: " + DifferenceText(outcome, differencePlace) +
-         ". Erase the memory with 'vemrak2 erase' and load again.";
+  return "Load failed: " + DifferenceText(outcome, differencePlace) + ". Erase the memory with " +
+         EraseCommand(device) + " and load again.";
 }
 
 }  // namespace vemrak::cli

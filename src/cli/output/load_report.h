@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "cli/output/image_place_text.h"
 #include "core/programming/image_compare.h"
@@ -20,10 +21,12 @@ std::string Plural(std::size_t count, const char* word);
 // 1 page differ"; a byte that is no electrode reads as the byte alone.
 std::string DifferenceDetail(const ImageDifference& difference, const BytePlace& place);
 
-// "only their stored dates differ (instrument: 2026-12-01 10:00:00, files: 2026-12-13
-// 07:50:00)", for an instrument that holds `image` but for the dates of its files; a count of the
-// other files whose dates differ follows the first.
-std::string DatesOnlyText(std::span<const std::uint8_t> image, std::span<const std::uint8_t> read);
+// "only their stored dates differ (file 1 (north.swi): instrument 2026-12-01 10:00:00, file
+// 2026-12-13 07:50:00)", for an instrument that holds `image` but for the dates of its files; a
+// count of the other files whose dates differ follows the first. `names` are the image's files in
+// order (none for a prebuilt image).
+std::string DatesOnlyText(std::span<const std::uint8_t> image, std::span<const std::uint8_t> read,
+                          const std::vector<std::string>& names);
 
 // The image that was written and verified.
 std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount);
@@ -32,7 +35,9 @@ std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount);
 // load came, or the page the loader did not accept when the write stopped early, the first byte
 // where the read-back differs (offset, `differencePlace`, expected and read byte, how many bytes
 // and pages differ), and what to do next.
-std::string LoadFailureText(const LoadOutcome& outcome, int index,
-                            const BytePlace& differencePlace);
+// `device` names the instrument in the advice to erase it ("serial:1962042B"), so that the advice
+// reaches this instrument and no other.
+std::string LoadFailureText(const LoadOutcome& outcome, int index, const BytePlace& differencePlace,
+                            const std::string& device);
 
 }  // namespace vemrak::cli

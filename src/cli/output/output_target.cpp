@@ -195,6 +195,16 @@ std::string OutputProblem(const std::string& output) {
   return ProblemOf(Resolve(output), output);
 }
 
+void RefuseOutputOverInputOnTheLine(const std::string& option, const std::string& output,
+                                    const std::vector<std::string>& inputs) {
+  if (output.empty()) return;
+  try {
+    RefuseOutputOverInput(output, inputs);
+  } catch (const CommandFailure& failure) {
+    throw CLI::ValidationError(option, failure.what());
+  }
+}
+
 CLI::Validator WritableOutput() {
   return CLI::Validator([](std::string& output) { return OutputProblem(output); }, "FILE");
 }

@@ -29,6 +29,11 @@ std::string OutputProblem(const std::string& output);
 // line as a usage error before anything is sent to an instrument.
 CLI::Validator WritableOutput();
 
+// RefuseOutputOverInput while the command line is read, so that such an output is a usage error
+// (status 2) of `option`, found before anything else happens.
+void RefuseOutputOverInputOnTheLine(const std::string& option, const std::string& output,
+                                    const std::vector<std::string>& inputs);
+
 // Puts `bytes` at `output`:
 // - "-": standard output;
 // - a regular file, or a name not taken yet: a new file beside it replaces it all at once, with

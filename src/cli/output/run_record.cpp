@@ -28,11 +28,6 @@ QString Sha256(std::span<const std::uint8_t> bytes) {
 }
 
 // Local time with its offset from UTC, as ISO 8601 writes it.
-QString IsoTime(const QDateTime& time) {
-  const QDateTime local = time.toLocalTime();
-  return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
-}
-
 QJsonValue FileJson(const std::string& path) {
   const QString name = QFile::decodeName(QByteArray::fromStdString(path));
   QJsonObject json{{"path", name}};
@@ -78,6 +73,11 @@ void AddTimes(QJsonObject& json, const RunRecord& record) {
 }
 
 }  // namespace
+
+QString IsoTime(const QDateTime& time) {
+  const QDateTime local = time.toLocalTime();
+  return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
 
 std::string RunRecordJson(const RunRecord& record) {
   QJsonObject json{{"tool", "vemrak2"},

@@ -2,6 +2,8 @@
 // which files, and what came of it, for the survey's archive and for scripts.
 #pragma once
 
+#include <QDateTime>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,6 +34,9 @@ struct RunRecord {
   std::optional<double> writeSeconds;
   std::optional<double> readSeconds;
 };
+
+// ISO 8601 with the offset from UTC, as the records give every time.
+QString IsoTime(const QDateTime& time);
 
 // The record as an indented JSON document.
 std::string RunRecordJson(const RunRecord& record);

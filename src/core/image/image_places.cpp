@@ -1,5 +1,7 @@
 #include "core/image/image_places.h"
 
+#include <algorithm>
+
 #include "core/image/image_format.h"
 
 namespace vemrak {
@@ -35,16 +37,22 @@ ImagePlace InBlock(const ImageBlock& block, std::size_t index, std::uint64_t at)
 
 }  // namespace
 
+std::optional<std::size_t> FirstDifferenceBesideDates(std::span<const std::uint8_t> expected,
+                                                      std::span<const std::uint8_t> read) {
+  const ImageContents contents = ReadMemoryImage(expected);
+  for (std::size_t offset = 0; offset < expected.size(); ++offset) {
+    if (offset >= read.size()) return offset;
+    if (expected[offset] != read[offset] &&
+        LocateOffset(contents, offset).part != ImagePart::kBlockDate)
+      return offset;
+  }
+  return std::nullopt;
+}
+
 bool OnlyDatesDiffer(std::span<const std::uint8_t> expected, std::span<const std::uint8_t> read) {
   if (read.size() < expected.size()) return false;
-  const ImageContents contents = ReadMemoryImage(expected);
-  bool differs = false;
-  for (std::size_t offset = 0; offset < expected.size(); ++offset) {
-    if (expected[offset] == read[offset]) continue;
-    if (LocateOffset(contents, offset).part != ImagePart::kBlockDate) return false;
-    differs = true;
-  }
-  return differs;
+  return !std::equal(expected.begin(), expected.end(), read.begin()) &&
+         !FirstDifferenceBesideDates(expected, read);
 }
 
 ImagePlace LocateOffset(const ImageContents& contents, std::uint64_t offset) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/image/image_reader.h"
@@ -33,6 +34,11 @@ struct ImagePlace {
 // Whether `read` holds the image `expected` but for the stored dates of its files: the same
 // programs from files saved at other times. False when nothing differs.
 bool OnlyDatesDiffer(std::span<const std::uint8_t> expected, std::span<const std::uint8_t> read);
+
+// The first byte where `read` differs from the image `expected` outside the stored dates of its
+// files, where the programs themselves differ; none when only dates (or nothing) differ.
+std::optional<std::size_t> FirstDifferenceBesideDates(std::span<const std::uint8_t> expected,
+                                                      std::span<const std::uint8_t> read);
 
 // Where `offset` lies in the image that `contents` describes (blocks as ReadMemoryImage gives).
 ImagePlace LocateOffset(const ImageContents& contents, std::uint64_t offset);

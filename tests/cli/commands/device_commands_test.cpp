@@ -221,9 +221,9 @@ TEST_F(DeviceCommandsTest, LoadStoppedEarlyFailsEvenWhenTheReadBackMatches) {
       ::testing::EndsWith("Load failed: the loader did not accept page 2 at offset 512 (0x200), "
                           "so only 2 of " +
                           std::to_string(image.Bytes().size() / sim::kDefaultPageSize) +
-                          " pages were written. Check the instrument and the cable, then load "
-                          "again. The instrument now holds a partly written image: load again, or "
-                          "erase it with 'vemrak2 erase'.\n"));
+                          " pages were written; the memory read back equals the image all the "
+                          "same, as it held these programs before. Check the instrument and the "
+                          "cable, then load again.\n"));
   EXPECT_THAT(outcome.out, Not(HasSubstr("Loaded")));
   EXPECT_EQ(FolderContents(), std::vector<std::string>{"ERASED.SWI"});
 }
@@ -240,7 +240,8 @@ TEST_F(DeviceCommandsTest, LoadCorruptReadBackFailsWithOffsetExpectedAndReadByte
             "(0x12C), in file 1 (" +
                 Example("bench_test.swi") +
                 "), A B M N row 3, electrode M: expected 4 (byte 0x15), read 234 (byte 0xEA)"
-                "; 1 byte in 1 page differ. Erase the memory with 'vemrak2 erase' and load "
+                "; 1 byte in 1 page differs. Erase the memory with 'vemrak2 erase --device "
+                "serial:1962042A' and load "
                 "again.\n");
 }
 
@@ -337,7 +338,11 @@ INSTANTIATE_TEST_SUITE_P(
             MissingLoaderCase{"silent", "An FTDI device was found, but no loader answered"},
             MissingLoaderCase{"wrong-greeting",
                               "FTDI device 0 answered the greeting with 4C 00 B2 ED 47 instead "
-                              "of 4C 59 B2 ED 47, so it is no loader this tool knows"}),
+                              "of 4C 59 B2 ED 47, so it is no loader this tool knows"},
+            // Right so far, but cut short: the line, not the loader, is in doubt.
+            MissingLoaderCase{"reply-cut=3",
+                              "FTDI device 0 answered only 3 of the 5 bytes of the greeting (4C "
+                              "59 B2, right so far); check the cable"}),
         ::testing::Values(Arguments{"info"}, Arguments{"erase"}, Arguments{"reset"},
                           Arguments{"screen", "-o", "OUT"},
                           Arguments{"load", Example("bench_test.swi")})));

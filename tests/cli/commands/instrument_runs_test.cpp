@@ -75,8 +75,13 @@ TEST_F(InstrumentRunsTest, AFaultOnOneFailsTheRunAndLeavesTheOthersLoaded) {
                                      "device 1), 1962042C (FTDI device 2)\n"));
   EXPECT_THAT(outcome.out, HasSubstr("serial    device  result     time  problem\n"
                                      "1962042A  0       verified  0.0 s\n"
-                                     "1962042B  1       differs   0.0 s  Load failed: the loader "
+                                     "1962042B  1       failed    0.0 s  Load failed: the loader "
                                      "did not accept page 1"));
+  // The advice to erase names this instrument: a bare 'vemrak2 erase' would reach the first.
+  EXPECT_THAT(outcome.out, HasSubstr("erase it with 'vemrak2 erase --device serial:1962042B'"));
+  // Each failure also has its line on standard error.
+  EXPECT_THAT(outcome.err, HasSubstr("1962042B (FTDI device 1): Load failed: the loader did not "
+                                     "accept page 1"));
   EXPECT_THAT(outcome.out, HasSubstr("1962042C  2       verified  0.0 s\n"));
   EXPECT_TRUE(Holds(0));
   EXPECT_FALSE(Holds(1));
@@ -84,7 +89,7 @@ TEST_F(InstrumentRunsTest, AFaultOnOneFailsTheRunAndLeavesTheOthersLoaded) {
 
   const QJsonArray records = Report("set.json")["instruments"].toArray();
   ASSERT_EQ(records.size(), kInstruments);
-  const char* results[] = {"verified", "differs", "verified"};
+  const char* results[] = {"verified", "failed", "verified"};
   for (int k = 0; k < kInstruments; ++k) {
     const QJsonObject record = records[k].toObject();
     EXPECT_EQ(record["result"].toString(), results[k]) << k;
@@ -129,8 +134,8 @@ TEST_F(InstrumentRunsTest, UnknownNameWritesNothing) {
   const testing::ToolOutcome outcome =
       Simulated(Load({"--device", "0", "--device", "serial:DEADBEEF"}));
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_THAT(outcome.err, HasSubstr("No FTDI device is named serial:DEADBEEF, so nothing was "
-                                     "written to any instrument"));
+  EXPECT_THAT(outcome.err, HasSubstr("No FTDI device is named serial:DEADBEEF, so the command ran "
+                                     "on no instrument"));
   EXPECT_FALSE(Holds(0));
 }
 

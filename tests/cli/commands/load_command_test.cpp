@@ -185,7 +185,7 @@ TEST_F(LoadCommandTest, PageSizeThatChangesAtEachRequestNeverSucceeds) {
 TEST_F(LoadCommandTest, ReportOverAnInputIsRefusedAndTheInputKept) {
   const std::string victim = work_.Write("victim.swi", testing::ReadWholeFile(ExampleFiles()[0]));
   const testing::ToolOutcome load = Simulated({"load", victim, "--report", victim});
-  EXPECT_EQ(load.status, 1);
+  EXPECT_EQ(load.status, 2);
   EXPECT_THAT(load.err, HasSubstr("is the input file"));
   EXPECT_EQ(testing::ReadWholeFile(victim), testing::ReadWholeFile(ExampleFiles()[0]));
   EXPECT_THAT(Simulated({"contents"}).out, HasSubstr("its memory is erased"));

@@ -127,7 +127,7 @@ TEST_F(MemoryCommandsTest, VerifyPassesOnTheLoadedInstrumentAndNamesFileAndRowOt
                 QByteArray::number(static_cast<qulonglong>(offset), 16).toUpper().toStdString() +
                 "), in file 2 (" + Example("Lake shore 2021.swi") +
                 "), A B M N row 7, electrode B: expected 24 (byte 0x01), read 254 (byte 0xFE)"));
-  EXPECT_THAT(bad.err, HasSubstr("; 1 byte in 1 page differ."));
+  EXPECT_THAT(bad.err, HasSubstr("; 1 byte in 1 page differs."));
 }
 
 TEST_F(MemoryCommandsTest, VerifyWritesNothing) {
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"verify"},
                   0,
                   "Verified 1 file: the instrument holds these programs; only their stored dates "
-                  "differ (instrument: ",
+                  "differ (file 1 (",
                   false},
         DatesCase{"VerifyExact",
                   {"verify", "--exact"},

@@ -58,7 +58,7 @@ TEST(NoAnswerText, SaysHowMuchOfTheReplyCame) {
       {{LoaderRequest::kGetPageSize, 2, 0, 0},
        "did not answer the page-size request (0 of 2 bytes arrived)"},
       {{LoaderRequest::kReadPages, 256, 255, 0},
-       "answered only 255 of the 256 bytes of page 0 of the read-back"},
+       "answered only 255 of the 256 bytes of page 0 read from the memory"},
       {{LoaderRequest::kWritePages, 1, 0, 3},
        "did not answer the acknowledgement of page 3 (0 of 1 byte arrived)"},
   };

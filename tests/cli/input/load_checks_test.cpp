@@ -19,7 +19,7 @@ using Outcome = testing::ToolOutcome;
 
 constexpr char kRefusal[] =
     "Nothing was sent to the instrument: 1 of 2 files would not load as meant. Correct it (see "
-    "'vemrak2 check'), or add --force to load as they are.\n";
+    "'vemrak2 check'), or add --force to load it as it is.\n";
 
 class LoadChecksTest : public ::testing::Test {
  protected:
@@ -92,6 +92,21 @@ TEST_F(LoadChecksTest, ForceLoadsAFileWithoutSection) {
       testing::RunTool(VEMRAK2_BINARY, {"--simulate", "load", "--force", good_, readme}, logs_);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_THAT(outcome.out, HasSubstr("Loaded 2 files"));
+}
+
+// A row the reader stops at cannot load even with --force: refused before the instrument is
+// looked for, not when the build meets it.
+TEST_F(LoadChecksTest, ForceStillRefusesRowsTheReaderStopsAt) {
+  const std::string semicolons = work_.Write("SEMI.SWI", "# A B M N\r\n1;1;2;3;4\r\n");
+  const Outcome outcome = testing::RunTool(
+      VEMRAK2_BINARY,
+      {"--simulate", "--simulate-fault", "no-device", "load", "--force", good_, semicolons}, logs_);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_THAT(outcome.err, HasSubstr(semicolons + ":2: error[separator]: "));
+  EXPECT_THAT(outcome.err, EndsWith("Nothing was sent to the instrument: the reader stops at the "
+                                    "rows above, so that file cannot be loaded even with --force. "
+                                    "Correct them (see 'vemrak2 check').\n"));
 }
 
 // Warnings that lose nothing do not stop a load, and do not pass in silence: the first few of

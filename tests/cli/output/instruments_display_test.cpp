@@ -41,5 +41,18 @@ TEST(ResultsTable, AlignsItsColumns) {
             "B         12      failed     0.2 s  Load failed: it broke.\n");
 }
 
+// On a terminal a long problem breaks between words and goes on under its own column.
+TEST(ResultsTable, BreaksALongProblemUnderItsColumn) {
+  EXPECT_EQ(ResultsTable({{"1962042B", 1, "failed", 0.4,
+                           "Load failed: the loader did not accept page 30, so only 30 of 95 "
+                           "pages were written."}},
+                         60),
+            "serial    device  result   time  problem\n"
+            "1962042B  1       failed  0.4 s  Load failed: the loader\n"
+            "                                 did not accept page 30, so\n"
+            "                                 only 30 of 95 pages were\n"
+            "                                 written.\n");
+}
+
 }  // namespace
 }  // namespace vemrak::cli

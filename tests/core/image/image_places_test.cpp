@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/image/memory_image.h"
 #include "core/image/program_files.h"
 #include "platform/rtl/memory_stream.h"
@@ -86,6 +88,13 @@ TEST_P(OnlyDatesDifferTest, TellsDatesFromPrograms) {
   for (const std::uint64_t offset : GetParam().changed)
     read[offset] ^= 0x01;
   EXPECT_EQ(OnlyDatesDiffer(image, read), GetParam().onlyDates);
+  // Where the programs themselves differ, dates aside.
+  std::optional<std::uint64_t> beside;
+  for (const std::uint64_t offset : GetParam().changed)
+    if (offset != 261 && offset != 268 && offset != 517 && offset != 524 &&
+        (!beside || offset < *beside))
+      beside = offset;
+  EXPECT_EQ(FirstDifferenceBesideDates(image, read), beside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, OnlyDatesDifferTest,
