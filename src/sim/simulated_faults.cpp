@@ -147,7 +147,7 @@ CLI::Option* AddSimulatedFaultOption(CLI::App& app, std::vector<std::string>& fa
                  std::to_string(*target.instrument) + ":\"";
         return std::string();
       },
-      "[K:]FAULT");
+      "");
   return app
       .add_option("--simulate-fault", faults,
                   "Make the simulated instrument misbehave; repeat the option or separate faults "
@@ -155,6 +155,7 @@ CLI::Option* AddSimulatedFaultOption(CLI::App& app, std::vector<std::string>& fa
                   "all. FAULT is one of:\n" +
                       SimulatedFaultList())
       ->check(fault)
+      ->type_name("[K:]FAULT")
       ->delimiter(',')
       ->allow_extra_args(false);
 }

@@ -1,5 +1,8 @@
 #include "cli/commands/sequence_command.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "cli/output/output_target.h"
+#include "cli/output/terminal_text.h"
 #include "core/exchange/positions_file.h"
 #include "core/image/image_layout.h"
 #include "core/image/image_summary.h"
@@ -20,6 +24,9 @@
 
 namespace vemrak::cli {
 namespace {
+
+// The electrode stored as 0x80, the byte of the remote electrode 0.
+constexpr int kRemoteByteElectrode = 128;
 
 constexpr int kFewestElectrodes = 4;
 constexpr double kDefaultSpacing = 1.0;
@@ -193,6 +200,19 @@ int RunSequence(const SequenceOptions& options) {
          << rows.size() << " rows of " << options.array << ", " << Injections(rows)
          << " current injections, " << points.size() << " points; image of " << image.bytes
          << " bytes, " << share << " of the instrument's memory\n";
+  // Electrode 128 is stored as the remote electrode's byte: said where the file is made.
+  const bool remoteByte = std::any_of(rows.begin(), rows.end(), [](const survey::Quadripole& row) {
+    const std::array<int, 4> electrodes = row.Electrodes();
+    return std::find(electrodes.begin(), electrodes.end(), kRemoteByteElectrode) !=
+           electrodes.end();
+  });
+  if (remoteByte)
+    std::cerr << ForTerminal(
+                     "warning: the program uses electrode " + std::to_string(kRemoteByteElectrode) +
+                         ", which the instrument stores as the byte of the remote electrode 0 "
+                         "(0x80) and cannot tell from it; 'vemrak2 check' names its rows.",
+                     STDERR_FILENO)
+              << "\n";
   return kExitSuccess;
 }
 

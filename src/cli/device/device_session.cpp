@@ -49,8 +49,7 @@ CLI::Validator SelectorValidator(bool allowAll) {
         std::string problem;
         return ParseDeviceSelector(text, problem) ? std::string() : problem;
       },
-      allowAll ? "INDEX|serial:S/N|ftdi:SERIAL|usb:BUS-PORT|all"
-               : "INDEX|serial:S/N|ftdi:SERIAL|usb:BUS-PORT");
+      "");
 }
 
 }  // namespace
@@ -65,6 +64,7 @@ void AddDeviceSetOption(CLI::App& command, DeviceSet& devices) {
                   "for every device whose loader answers: each instrument then runs on its own, "
                   "side by side, with a bar each and a table at the end")
       ->check(SelectorValidator(true))
+      ->type_name("INDEX|serial:S/N|ftdi:SERIAL|usb:BUS-PORT|all")
       ->allow_extra_args(false);
 }
 
@@ -87,7 +87,8 @@ void AddDeviceOption(CLI::App& command, DeviceOption& device) {
                   "instrument's serial number, S/N), ftdi:XXXX (the FTDI chip's USB serial "
                   "string) or usb:BUS-PORT.PORT (the USB socket); without it, the first device "
                   "whose loader answers")
-      ->check(SelectorValidator(false));
+      ->check(SelectorValidator(false))
+      ->type_name("INDEX|serial:S/N|ftdi:SERIAL|usb:BUS-PORT");
 }
 
 }  // namespace vemrak::cli

@@ -62,6 +62,20 @@ TEST_F(SequenceCommandTest, TakesPositionsFromACsvAndWritesToStandardOutput) {
   EXPECT_THAT(made.err, StartsWith("standard output: 2 rows of wenner, 2 current injections"));
 }
 
+// Electrode 128 shares the remote electrode's byte: a program that uses it is written, with a
+// warning where it is made; one that stops below it has none.
+TEST_F(SequenceCommandTest, WarnsOfElectrode128WhereTheProgramIsMade) {
+  const testing::ToolOutcome large =
+      Run({"sequence", "wenner", "--electrodes", "130", "-o", work_.Path("large.swi")});
+  EXPECT_EQ(large.status, 0) << large.err;
+  EXPECT_THAT(large.err, HasSubstr("warning: the program uses electrode 128, which the instrument "
+                                   "stores as the byte of the remote electrode 0"));
+  const testing::ToolOutcome small =
+      Run({"sequence", "wenner", "--electrodes", "127", "-o", work_.Path("small.swi")});
+  EXPECT_EQ(small.status, 0) << small.err;
+  EXPECT_EQ(small.err, "");
+}
+
 // Refused as usage errors (status 2), or failed with nothing written (status 1).
 TEST_F(SequenceCommandTest, RefusesWhatCannotBeMade) {
   const std::string positions = work_.Write("short.csv", "x,y,z\n0,0,0\n1,0,0\n");
