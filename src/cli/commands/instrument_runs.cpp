@@ -382,11 +382,11 @@ int RunOnInstruments(const BackendChoice& choice, const SetRun& run) {
     std::cout << QJsonDocument(OutputsJson(set, children, ended)).toJson().toStdString();
   } else if (run.showsOutput) {
     for (std::size_t i = 0; i < set.instruments.size(); ++i) {
-      const std::string out = children[i].out.empty() ? "" : ReadFile(children[i].out);
-      if (out.empty()) continue;
+      const std::string printed = children[i].out.empty() ? "" : ReadFile(children[i].out);
+      if (printed.empty()) continue;
       std::cout << "\n== " << set.instruments[i].serial << " (FTDI device "
                 << set.instruments[i].index << ") ==\n"
-                << out;
+                << printed;
     }
   }
   std::vector<InstrumentResult> results;
