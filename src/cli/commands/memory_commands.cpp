@@ -211,7 +211,11 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
         "Verify failed: the instrument's memory is erased, so it holds none of "
         "these programs. Load the files with 'vemrak2 load'.");
   // The same programs from files saved at other times: each file's date is part of the image.
-  const bool onlyDates = difference.differs && OnlyDatesDiffer(outcome.image, outcome.read.bytes);
+  // Where the programs themselves differ, the stored dates aside: nowhere when only dates differ.
+  const std::optional<std::size_t> beside =
+      difference.differs ? FirstDifferenceBesideDates(outcome.image, outcome.read.bytes)
+                         : std::nullopt;
+  const bool onlyDates = difference.differs && !beside;
   if (onlyDates && !options.exact) {
     record.result = "verified";
     record.onlyDatesDiffer = true;
@@ -225,8 +229,7 @@ int RunVerify(const BackendChoice& choice, const VerifyOptions& options, RunReco
     return kExitSuccess;
   }
   // Dates that differ as well do not hide where the programs themselves differ.
-  if (const auto beside = FirstDifferenceBesideDates(outcome.image, outcome.read.bytes);
-      difference.differs && beside && *beside < outcome.read.bytes.size()) {
+  if (beside && *beside < outcome.read.bytes.size()) {
     difference.firstOffset = *beside;
     difference.expected = outcome.image[*beside];
     difference.actual = outcome.read.bytes[*beside];

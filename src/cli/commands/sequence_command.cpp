@@ -20,13 +20,11 @@
 #include "core/image/image_summary.h"
 #include "core/image/memory_image.h"
 #include "core/image/program_text.h"
+#include "core/image/row_records.h"
 #include "core/survey/electrode_arrays.h"
 
 namespace vemrak::cli {
 namespace {
-
-// The electrode stored as 0x80, the byte of the remote electrode 0.
-constexpr int kRemoteByteElectrode = 128;
 
 constexpr int kFewestElectrodes = 4;
 constexpr double kDefaultSpacing = 1.0;
@@ -201,14 +199,13 @@ int RunSequence(const SequenceOptions& options) {
          << " current injections, " << points.size() << " points; image of " << image.bytes
          << " bytes, " << share << " of the instrument's memory\n";
   // Electrode 128 is stored as the remote electrode's byte: said where the file is made.
-  const bool remoteByte = std::any_of(rows.begin(), rows.end(), [](const survey::Quadripole& row) {
-    const std::array<int, 4> electrodes = row.Electrodes();
-    return std::find(electrodes.begin(), electrodes.end(), kRemoteByteElectrode) !=
-           electrodes.end();
-  });
+  std::optional<int> remoteByte;
+  for (const survey::Quadripole& row : rows)
+    for (const int electrode : row.Electrodes())
+      if (SharesRemoteByte(electrode)) remoteByte = electrode;
   if (remoteByte)
     std::cerr << ForTerminal(
-                     "warning: the program uses electrode " + std::to_string(kRemoteByteElectrode) +
+                     "warning: the program uses electrode " + std::to_string(*remoteByte) +
                          ", which the instrument stores as the byte of the remote electrode 0 "
                          "(0x80) and cannot tell from it; 'vemrak2 check' names its rows.",
                      STDERR_FILENO)

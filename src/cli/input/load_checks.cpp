@@ -34,37 +34,28 @@ void ShowFindings(const FileCheck& check) {
 void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force) {
   for (const std::string& file : files)
     ReadFilePrefix(file, 0);
+  // A load refuses a file with errors unless --force; a row the reader stops at ends the load's
+  // build whatever --force says, so it is refused before the instrument is looked for.
+  const auto refuses = [force](const Finding& finding) {
+    return force ? IsReaderError(finding) : finding.severity == Severity::kError;
+  };
   std::vector<FileCheck> checks;
   int refused = 0;
   for (const std::string& file : files) {
     checks.push_back(CheckProgramFile(file));
-    if (!force && checks.back().HasErrors()) ++refused;
-  }
-  // A row the reader stops at ends the load's build whatever --force says: refused before the
-  // instrument is looked for, rather than after.
-  if (force) {
-    int unreadable = 0;
-    for (const FileCheck& check : checks) {
-      bool stops = false;
-      for (const Finding& finding : check.findings)
-        if (IsReaderError(finding)) {
-          std::cerr << ForTerminal(FindingLine(check.path, finding), STDERR_FILENO) << "\n";
-          stops = true;
-        }
-      unreadable += stops ? 1 : 0;
-    }
-    if (unreadable > 0)
-      throw CommandFailure(
-          "Nothing was sent to the instrument: the reader stops at the rows above, "
-          "so " +
-          std::string(unreadable == 1 ? "that file cannot" : "those files cannot") +
-          " be loaded even with --force. Correct them (see 'vemrak2 check').");
+    const std::vector<Finding>& findings = checks.back().findings;
+    if (std::any_of(findings.begin(), findings.end(), refuses)) ++refused;
   }
   if (refused > 0) {
     for (const FileCheck& check : checks)
       for (const Finding& finding : check.findings)
-        if (finding.severity == Severity::kError)
+        if (refuses(finding))
           std::cerr << ForTerminal(FindingLine(check.path, finding), STDERR_FILENO) << "\n";
+    if (force)
+      throw CommandFailure(
+          "Nothing was sent to the instrument: the reader stops at the rows above, so " +
+          std::string(refused == 1 ? "that file cannot" : "those files cannot") +
+          " be loaded even with --force. Correct them (see 'vemrak2 check').");
     throw CommandFailure("Nothing was sent to the instrument: " + std::to_string(refused) + " of " +
                          std::to_string(files.size()) + (files.size() == 1 ? " file" : " files") +
                          " would not load as meant. " + "Correct " +

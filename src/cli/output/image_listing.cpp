@@ -42,18 +42,12 @@ std::string Number(float value) {
   return std::string(text, result.ptr);
 }
 
-std::string Hex(std::uint8_t value) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
-
 // Printable ASCII as it stands, every other byte as \xNN.
 std::string Printable(const std::string& text) {
   std::string result;
   for (const char c : text) {
     const auto code = static_cast<unsigned char>(c);
-    result += code >= 0x20 && code < 0x7F ? std::string(1, c) : "\\x" + Hex(code);
+    result += code >= 0x20 && code < 0x7F ? std::string(1, c) : "\\x" + HexByte(code);
   }
   return result;
 }

@@ -14,12 +14,6 @@ std::string FileText(std::size_t block, const std::vector<std::string>& files) {
   return text;
 }
 
-std::string Hex(std::uint8_t byte) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", byte);
-  return text;
-}
-
 // The number the file writes for an electrode's byte; "?" for the byte no number gives.
 std::string ElectrodeText(std::uint8_t byte) {
   const std::optional<std::int32_t> electrode = ElectrodeOfByte(byte);
@@ -60,18 +54,24 @@ BytePlace PlaceInImage(std::span<const std::uint8_t> image, std::uint64_t offset
   return {PlaceText(place, files), place.part == ImagePart::kAbmnRow};
 }
 
+std::string HexByte(std::uint8_t byte) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", byte);
+  return text;
+}
+
 std::string ElectrodesText(std::span<const std::uint8_t> bytes) {
   std::string numbers;
   std::string stored;
   for (const std::uint8_t byte : bytes) {
     numbers += (numbers.empty() ? "" : " ") + ElectrodeText(byte);
-    stored += (stored.empty() ? "" : " ") + Hex(byte);
+    stored += (stored.empty() ? "" : " ") + HexByte(byte);
   }
   return numbers + " [" + stored + "]";
 }
 
 std::string StoredByteText(std::uint8_t byte, bool electrode) {
-  return electrode ? ElectrodeText(byte) + " (byte 0x" + Hex(byte) + ")" : "0x" + Hex(byte);
+  return electrode ? ElectrodeText(byte) + " (byte 0x" + HexByte(byte) + ")" : "0x" + HexByte(byte);
 }
 
 }  // namespace vemrak::cli

@@ -25,6 +25,9 @@ struct BytePlace {
 BytePlace PlaceInImage(std::span<const std::uint8_t> image, std::uint64_t offset,
                        const std::vector<std::string>& files);
 
+// A byte as two upper-case hexadecimal digits: "0A".
+std::string HexByte(std::uint8_t byte);
+
 // "1 4 2 3 [18 15 17 16]": the electrodes as the file writes them, the stored bytes after them.
 std::string ElectrodesText(std::span<const std::uint8_t> bytes);
 

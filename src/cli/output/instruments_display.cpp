@@ -15,17 +15,6 @@ constexpr int kNarrowestProblem = 20;
 constexpr char kCursorToLinesAbove[] = "\x1b[%zuF";
 constexpr char kClearToLineEnd[] = "\x1b[K";
 
-std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-std::string Seconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f s", seconds);
-  return text;
-}
-
 int TenthOf(const BarState& bar) {
   if (bar.maxValue <= 0) return 0;
   return static_cast<int>(bar.progress * kTenths / bar.maxValue);
@@ -89,10 +78,7 @@ void InstrumentsDisplay::Update(std::size_t i, const BarState& bar) {
   const int tenth = TenthOf(bar);
   if (tenth > line.lastTenth) {
     line.lastTenth = tenth;
-    out_ << line.serial << ": " << bar.label << ": " << bar.progress << "/" << bar.maxValue
-         << " pages (" << bar.progress * 100 / std::max(bar.maxValue, 1L) << "%), "
-         << Seconds(std::chrono::duration<double>(bar.elapsed).count()) << "\n"
-         << std::flush;
+    out_ << line.serial << ": " << LogLineText(bar) << "\n" << std::flush;
   }
 }
 
@@ -117,7 +103,7 @@ std::string ResultsTable(const std::vector<InstrumentResult>& results, int colum
   for (const InstrumentResult& row : results) {
     serial = std::max(serial, row.serial.size());
     result = std::max(result, row.result.size());
-    time = std::max(time, Seconds(row.seconds).size());
+    time = std::max(time, SecondsText(row.seconds).size());
   }
   const auto rowText = [&](const std::string& a, const std::string& b, const std::string& c,
                            const std::string& d, const std::string& e) {
@@ -137,7 +123,7 @@ std::string ResultsTable(const std::vector<InstrumentResult>& results, int colum
   std::string table = rowText("serial", "device", "result", "time", "problem");
   for (const InstrumentResult& row : results)
     table += rowText(row.serial, row.index >= 0 ? std::to_string(row.index) : "-", row.result,
-                     Seconds(row.seconds), row.problem);
+                     SecondsText(row.seconds), row.problem);
   return table;
 }
 

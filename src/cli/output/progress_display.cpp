@@ -20,9 +20,7 @@ constexpr int kPercentPerLine = 10;
 constexpr std::size_t kLabelWidth = 12;  // "Reading back"
 
 std::string Elapsed(Clock::duration span) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f s", std::chrono::duration<double>(span).count());
-  return text;
+  return SecondsText(std::chrono::duration<double>(span).count());
 }
 
 int PercentOf(long progress, long maxValue) {
@@ -30,12 +28,25 @@ int PercentOf(long progress, long maxValue) {
   return static_cast<int>(progress * 100 / maxValue);
 }
 
+}  // namespace
+
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  return text;
+}
+
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
 }
 
-}  // namespace
+std::string LogLineText(const BarState& state) {
+  return state.label + ": " + std::to_string(state.progress) + "/" +
+         std::to_string(state.maxValue) + " pages (" +
+         std::to_string(PercentOf(state.progress, state.maxValue)) + "%), " +
+         Elapsed(state.elapsed);
+}
 
 ProgressStyle StyleFor(int descriptor) {
   return ::isatty(descriptor) == 1 ? ProgressStyle::kBar : ProgressStyle::kLines;
@@ -87,11 +98,6 @@ void ProgressDisplay::SetMaxValue(long value) {
 
 int ProgressDisplay::Percent() const {
   return PercentOf(progress_, maxValue_);
-}
-
-std::string ProgressDisplay::StateText() const {
-  return std::to_string(progress_) + "/" + std::to_string(maxValue_) + " pages (" +
-         std::to_string(Percent()) + "%), " + Elapsed(clock_.Now() - started_);
 }
 
 void ProgressDisplay::Update() {
@@ -178,8 +184,12 @@ std::string BarText(const BarState& state, int columns) {
   return line;
 }
 
+BarState ProgressDisplay::State() const {
+  return {label_, progress_, maxValue_, clock_.Now() - started_, pageBytes_};
+}
+
 std::string ProgressDisplay::BarLine() const {
-  return BarText({label_, progress_, maxValue_, clock_.Now() - started_, pageBytes_}, columns_);
+  return BarText(State(), columns_);
 }
 
 void ProgressDisplay::Relay() {
@@ -205,7 +215,7 @@ void ProgressDisplay::DrawBar() {
 }
 
 void ProgressDisplay::PrintLine() {
-  out_ << label_ << ": " << StateText() << "\n" << std::flush;
+  out_ << LogLineText(State()) << "\n" << std::flush;
   lastPercent_ = Percent();
   lastShownProgress_ = progress_;
 }

@@ -37,6 +37,15 @@ struct BarState {
 // A bar's line without its carriage return, filling `columns` (0: no limit, a bar of 30 cells).
 std::string BarText(const BarState& state, int columns);
 
+// A log's line for a transfer, without its line end: "Writing: 4/40 pages (10%), 0.5 s".
+std::string LogLineText(const BarState& state);
+
+// "13.4 s".
+std::string SecondsText(double seconds);
+
+// `text` with spaces after it up to `width`.
+std::string Padded(std::string text, std::size_t width);
+
 class ProgressDisplay final : public ProgressSink {
  public:
   // `columns`: the terminal's width, 0 for no limit.
@@ -61,7 +70,7 @@ class ProgressDisplay final : public ProgressSink {
 
  private:
   int Percent() const;
-  std::string StateText() const;
+  BarState State() const;
   std::string BarLine() const;
   void Update();
   void DrawBar();

@@ -329,8 +329,7 @@ class Checker {
 
   void CheckElectrode(std::int32_t value, int index) {
     const char* name = kAbmnFieldNames[static_cast<std::size_t>(index)];
-    if (value != survey::kRemote && AbmnByte(value) == AbmnByte(survey::kRemote) &&
-        value >= kLowestElectrode && value <= kHighestElectrode)
+    if (SharesRemoteByte(value))
       Add(Severity::kWarning, "remote-byte", number_,
           std::string(name) + " is " + std::to_string(value) +
               ", stored as the byte 0x80 that also stands for 0, the remote electrode: the "

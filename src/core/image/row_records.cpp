@@ -36,6 +36,10 @@ std::uint8_t AbmnByte(std::int32_t value) {
   return static_cast<std::uint8_t>(mapped & 0xFF);
 }
 
+bool SharesRemoteByte(std::int32_t electrode) {
+  return electrode >= 1 && electrode <= 255 && AbmnByte(electrode) == AbmnByte(0);
+}
+
 std::optional<std::int32_t> ElectrodeOfByte(std::uint8_t byte) {
   if (byte == 0) return std::nullopt;
   if (byte == AbmnByte(0)) return 0;

@@ -32,6 +32,10 @@ struct XyzRecord {
 // 0 stands for -128; other values below 25 count down from 25; the byte is the low 8 bits.
 std::uint8_t AbmnByte(std::int32_t value);
 
+// Whether `electrode`, one of 1 to 255, is stored as the byte of the remote electrode 0 (0x80),
+// so that the instrument cannot tell the two apart: 128 is.
+bool SharesRemoteByte(std::int32_t electrode);
+
 // The electrode number a file writes for a stored byte: 1 to 24 count down from 25, 0x80 is the
 // remote electrode 0 (and electrode 128, which is stored alike); no number gives the byte 0.
 std::optional<std::int32_t> ElectrodeOfByte(std::uint8_t byte);
