@@ -393,9 +393,11 @@ int RunOnInstruments(const BackendChoice& choice, const SetRun& run) {
   for (const Ended& one : ended)
     results.push_back(one.result);
   out << "\n" << ResultsTable(results, TerminalColumns(descriptor)) << std::flush;
-  // Each failure also has its line on standard error, where a script or a log looks for it.
+  // Each failure also has its line on standard error, where a script or a log looks for it; on
+  // one terminal for both streams the table beside it says it already.
+  const bool oneScreen = ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
   for (const InstrumentResult& result : results)
-    if (!result.problem.empty())
+    if (!result.problem.empty() && !oneScreen)
       std::cerr << ForTerminal(result.serial + " (FTDI device " + std::to_string(result.index) +
                                    "): " + result.problem,
                                STDERR_FILENO)
