@@ -11,7 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth openbox fonts-dejavu-core fonts-liberation2
   librsvg2-bin lintian debootstrap
-  locales
+  locales procps
   qemu-system-x86 linux-image-amd64 busybox-static cpio xz-utils
 )
 

@@ -24,7 +24,8 @@
 # expected-commands.txt, session keys aside.
 #
 # Usage: tests/e2e/run-e2e.sh [BUILD_DIR]   (default: build). Prints one PASS or FAIL line.
-# Set VEMRAK_E2E_KEEP=1 to keep the work folder for a look afterwards.
+# Set VEMRAK_E2E_KEEP=1 to keep the work folder for a look afterwards. Sourced, it only defines
+# its functions (start_test.sh tests the start of the servers that way).
 set -euo pipefail
 
 readonly here=$(cd "$(dirname "$0")" && pwd)
@@ -36,7 +37,7 @@ readonly vemrak2="$build/src/cli/vemrak2"
 readonly qemu_timeout_s=150
 # Each program in the guest, so that one that hangs still leaves the others their turn.
 readonly guest_command_timeout_s=30
-readonly server_start_timeout_s=10
+readonly server_start_timeout_s=${VEMRAK_E2E_START_TIMEOUT_S:-10}
 readonly server_stop_timeout_s=10
 readonly usb_wait_s=30
 readonly file_date='2021-06-01 12:00:00 UTC'
@@ -46,11 +47,12 @@ readonly picture_width=1420 picture_height=780
 # What the loader's memory holds wherever nothing was written since the last erase.
 readonly erased_byte='\377'
 
-started=$(date +%s.%N)
-work=$(mktemp -d /tmp/vemrak2-e2e.XXXXXX)
+started=""
+work=""
 qemu_pid=""
-server_pid=""
-second_pid=""
+# Every server started, recorded the moment it starts, so that the EXIT trap stops it whatever
+# fails next.
+server_pids=()
 failed_checks=()
 
 log() { echo "e2e: $*" >&2; }
@@ -68,23 +70,29 @@ stop_process() {
 
 cleanup() {
   stop_process "$qemu_pid"
-  stop_process "$server_pid"
-  stop_process "$second_pid"
+  stop_servers
+  [[ -n $work ]] || return 0
   if [[ -n ${VEMRAK_E2E_KEEP:-} ]]; then
     log "work folder kept: $work"
   else
     rm -rf "$work"
   fi
 }
-trap cleanup EXIT
 # An exit with the summary line, so that the EXIT trap stops QEMU and the server however the test
 # is interrupted.
 interrupted() {
   echo "e2e-usb: FAIL ($(elapsed) s): interrupted"
   exit "$1"
 }
-trap 'interrupted 130' INT
-trap 'interrupted 143' TERM
+
+# The work folder, and the traps that stop what was started and remove it however the test ends.
+setup() {
+  started=$(date +%s.%N)
+  work=$(mktemp -d /tmp/vemrak2-e2e.XXXXXX)
+  trap cleanup EXIT
+  trap 'interrupted 130' INT
+  trap 'interrupted 143' TERM
+}
 
 elapsed() { awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }'; }
 
@@ -316,28 +324,32 @@ check_dump() {
   fi
 }
 
-# start_server NAME SERIAL: a simulated instrument on a free port; its files are NAME.*, its pid
-# and port are left in server_started and server_port.
+# start_server NAME SERIAL: a simulated instrument on a free port; its files are NAME.*, its port
+# is left in server_port.
 start_server() {
-  local name=$1 serial=$2
+  local name=$1 serial=$2 out=$work/$1.out pid
+  # The file exists before the server starts: the redirection below is made by the background
+  # child, which a busy machine may not have run yet when the loop first reads the file.
+  : >"$out"
   "$server" --port 0 --page-size "$page_size" --serial "$serial" --memory-out "$work/$name.mem" \
     --log "$work/$name.log" \
-    --idle-timeout $((qemu_timeout_s + 30)) >"$work/$name.out" 2>"$work/$name.err" &
-  server_started=$!
+    --idle-timeout $((qemu_timeout_s + 30)) >"$out" 2>"$work/$name.err" &
+  pid=$!
+  server_pids+=("$pid")
   for ((i = 0; i < server_start_timeout_s * 10; i++)); do
-    server_port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/$name.out")
+    server_port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$out")
     [[ -n $server_port ]] && return 0
+    kill -0 "$pid" 2>/dev/null ||
+      fail "vemrak2-sim-server $serial ended before it listened: $(tail -n 3 "$work/$name.err")"
     sleep 0.1
   done
-  fail "vemrak2-sim-server did not start listening"
+  fail "vemrak2-sim-server $serial did not start listening within $server_start_timeout_s s"
 }
 
 start_servers() {
   start_server server 1962042A
-  server_pid=$server_started
   port=$server_port
   start_server second 1962042B
-  second_pid=$server_started
   second_port=$server_port
 }
 
@@ -363,11 +375,12 @@ run_guest() {
 }
 
 stop_servers() {
-  stop_process "$server_pid"
-  stop_process "$second_pid"
-  wait "$server_pid" "$second_pid" 2>/dev/null || true
-  server_pid=""
-  second_pid=""
+  local pid
+  for pid in "${server_pids[@]}"; do
+    stop_process "$pid"
+    wait "$pid" 2>/dev/null || true
+  done
+  server_pids=()
 }
 
 picture_digest() { sed -n 's/^e2e: picture sha256 \([0-9a-f]*\).*/\1/p' "$1"; }
@@ -636,6 +649,7 @@ EXPECTED
 }
 
 main() {
+  setup
   require_tools
   local kernel image=$work/initramfs.cpio
   kernel=$(newest_kernel)
@@ -652,4 +666,4 @@ main() {
   echo "e2e-usb: PASS ($(elapsed) s)"
 }
 
-main
+[[ ${BASH_SOURCE[0]} != "$0" ]] || main

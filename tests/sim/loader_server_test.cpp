@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -216,16 +217,22 @@ class ServerProcessTest : public ::testing::Test {
       line += c;
     ::close(out[0]);
     const auto colon = line.rfind(':');
-    return colon == std::string::npos
-               ? 0
-               : static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+    if (colon == std::string::npos) return 0;
+    return static_cast<std::uint16_t>(std::strtoul(line.c_str() + colon + 1, nullptr, 10));
   }
 
   int Terminate() {
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
+    pid_ = -1;
     return status;
+  }
+
+  // A test that ends early (no port read, an assertion failed) still stops its server, which
+  // would otherwise run on until its idle time and then write into the removed folder.
+  void TearDown() override {
+    if (pid_ > 0) Terminate();
   }
 
   testing::TempFolder folder_;
