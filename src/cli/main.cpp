@@ -19,6 +19,7 @@
 #include "cli/commands/plot_command.h"
 #include "cli/commands/sequence_command.h"
 #include "cli/device/device_backend.h"
+#include "cli/device/instrument_child.h"
 #include "cli/output/error_text.h"
 #include "cli/output/usage_errors.h"
 #include "platform/rtl/application.h"
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
   // The global options may also follow the subcommand; subcommands added later inherit this.
   app.fallthrough();
   vemrak::cli::CommandLine().assign(argv, argv + argc);
+  // Whether this is a run of an instrument set is settled first, while the descriptor of its
+  // handover can be nothing but what the starting run gave it.
+  vemrak::cli::ThisInstrumentChild();
   vemrak::cli::CommandRun run;
   vemrak::cli::BackendChoice backend;
   vemrak::cli::AddBackendOptions(app, backend);

@@ -4,9 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "platform/output_file.h"
 
 namespace vemrak::sim {
 namespace {
@@ -85,16 +86,18 @@ void LoadState(const std::string& path, SimulatedLoader& loader) {
 
 void SaveState(const std::string& path, const SimulatedLoader& loader) {
   const QString name = Name(path);
-  QSaveFile file(name);
   const auto& memory = loader.Memory();
-  const bool saved =
-      QDir().mkpath(QFileInfo(name).absolutePath()) && file.open(QIODevice::WriteOnly) &&
-      file.write(reinterpret_cast<const char*>(memory.data()),
-                 static_cast<qint64>(memory.size())) == static_cast<qint64>(memory.size()) &&
-      file.commit();
-  if (!saved)
+  if (!QDir().mkpath(QFileInfo(name).absolutePath()))
+    throw std::runtime_error("Cannot save the simulated instrument's memory in " + path +
+                             ": its folder cannot be made");
+  // Written as every output is, so that a link planted at its name leads nowhere.
+  const platform::OutputFile file(QFile::encodeName(name).toStdString());
+  try {
+    file.Write(memory);
+  } catch (const std::exception& error) {
     throw std::runtime_error("Cannot save the simulated instrument's memory in " + path + ": " +
-                             file.errorString().toStdString());
+                             error.what());
+  }
 }
 
 }  // namespace vemrak::sim

@@ -46,8 +46,6 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kPollInterval{100ms};
 // Descriptors of the parent's pipes start here, clear of those a child is given.
 constexpr int kFirstPipeDescriptor = 10;
-// The descriptor that takes an instrument's progress lines in its run.
-constexpr int kChildProgressDescriptor = 3;
 
 // One instrument's run of the tool, while it runs and after.
 struct Child {
@@ -65,19 +63,14 @@ struct Child {
   Clock::time_point ended{};
 };
 
-std::vector<std::string> Environment(const Instrument& instrument, const std::string& report) {
+// This run's environment, with the token of the child's handover in place of any other.
+std::vector<std::string> Environment(const std::string& token) {
   std::vector<std::string> environment;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string text = *variable;
-    const std::string name = text.substr(0, text.find('='));
-    if (name != kInstrumentVariable && name != kInstrumentReportVariable &&
-        name != kProgressFdVariable)
-      environment.push_back(text);
+    if (text.substr(0, text.find('=')) != kRunVariable) environment.push_back(text);
   }
-  environment.push_back(std::string(kInstrumentVariable) + "=" + instrument.device);
-  if (!report.empty()) environment.push_back(std::string(kInstrumentReportVariable) + "=" + report);
-  environment.push_back(std::string(kProgressFdVariable) + "=" +
-                        std::to_string(kChildProgressDescriptor));
+  environment.push_back(std::string(kRunVariable) + "=" + token);
   return environment;
 }
 
@@ -106,11 +99,26 @@ Child Spawn(const Instrument& instrument, const QTemporaryDir& folder, std::size
   child.err = base + ".err";
   if (recorded) child.report = base + ".json";
   int pipe[2];
+  int handover[2];
   if (::pipe(pipe) != 0)
     throw CommandFailure("Cannot start the run for instrument " + instrument.serial + ": " +
                          std::strerror(errno));
   const int read = Lifted(pipe[0]);
   const int write = Lifted(pipe[1]);
+  if (::pipe(handover) != 0) {
+    ::close(read);
+    ::close(write);
+    throw CommandFailure("Cannot start the run for instrument " + instrument.serial + ": " +
+                         std::strerror(errno));
+  }
+  const int handoverRead = Lifted(handover[0]);
+  const int handoverWrite = Lifted(handover[1]);
+  const std::string token = NewRunToken();
+  const std::string text = HandoverText(token, {instrument.device, child.report, -1});
+  // A pipe's buffer takes these few lines whole, before the run starts to read them.
+  const bool handed =
+      ::write(handoverWrite, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(handoverWrite);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -118,16 +126,19 @@ Child Spawn(const Instrument& instrument, const QTemporaryDir& folder, std::size
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, child.err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, write, kChildProgressDescriptor);
+  posix_spawn_file_actions_adddup2(&actions, write, kProgressDescriptor);
+  posix_spawn_file_actions_adddup2(&actions, handoverRead, kHandoverDescriptor);
   std::vector<std::string> line = CommandLine();
-  std::vector<std::string> environment = Environment(instrument, child.report);
+  std::vector<std::string> environment = Environment(token);
   std::vector<char*> argv = Pointers(line);
   std::vector<char*> envp = Pointers(environment);
   pid_t pid = -1;
   const int failed =
-      ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+      handed ? ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data())
+             : errno;
   posix_spawn_file_actions_destroy(&actions);
   ::close(write);
+  ::close(handoverRead);
   if (failed != 0) {
     ::close(read);
     throw CommandFailure("Cannot start the run for instrument " + instrument.serial + ": " +

@@ -1,32 +1,82 @@
 #include "cli/device/instrument_child.h"
 
-#include <charconv>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
-#include <string_view>
+#include <random>
+#include <sstream>
 
 namespace vemrak::cli {
 namespace {
 
-std::string Variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
+constexpr char kHandoverMark[] = "vemrak2 run";
+
+// Everything the pipe holds: the starting run wrote it before it started this run.
+std::string ReadHandover() {
+  struct stat status {};
+  if (::fstat(kHandoverDescriptor, &status) != 0 || !S_ISFIFO(status.st_mode)) return {};
+  const int flags = ::fcntl(kHandoverDescriptor, F_GETFL);
+  ::fcntl(kHandoverDescriptor, F_SETFL, flags | O_NONBLOCK);
+  std::string text;
+  char buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(kHandoverDescriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(kHandoverDescriptor);
+  return text;
 }
 
 std::optional<InstrumentChild> ReadChild() {
-  const std::string device = Variable(kInstrumentVariable);
-  if (device.empty()) return std::nullopt;
-  InstrumentChild child{device, Variable(kInstrumentReportVariable), -1};
-  const std::string fd = Variable(kProgressFdVariable);
-  int number = -1;
-  if (const auto [end, error] = std::from_chars(fd.data(), fd.data() + fd.size(), number);
-      error == std::errc() && end == fd.data() + fd.size() && number > 2)
-    child.progressFd = number;
+  const char* token = std::getenv(kRunVariable);
+  if (token == nullptr) return std::nullopt;
+  std::optional<InstrumentChild> child = ParseHandover(token, ReadHandover());
+  if (!child) {
+    std::cerr << kRunVariable
+              << " is set, but this is no run that vemrak2 started for an instrument set: it is "
+                 "ignored.\n";
+    return std::nullopt;
+  }
+  struct stat status {};
+  if (::fstat(kProgressDescriptor, &status) == 0 && S_ISFIFO(status.st_mode))
+    child->progressFd = kProgressDescriptor;
   return child;
 }
 
 }  // namespace
+
+std::string NewRunToken() {
+  std::random_device random;
+  std::ostringstream token;
+  token << std::hex;
+  for (int i = 0; i < 4; ++i)
+    token << random();
+  return token.str();
+}
+
+std::string HandoverText(const std::string& token, const InstrumentChild& child) {
+  return std::string(kHandoverMark) + "\n" + token + "\n" + child.device + "\n" + child.report +
+         "\n";
+}
+
+std::optional<InstrumentChild> ParseHandover(const std::string& token, const std::string& text) {
+  std::istringstream lines(text);
+  std::string mark, given;
+  InstrumentChild child;
+  if (!std::getline(lines, mark) || mark != kHandoverMark || !std::getline(lines, given) ||
+      token.empty() || given != token || !std::getline(lines, child.device) ||
+      child.device.empty() || !std::getline(lines, child.report))
+    return std::nullopt;
+  return child;
+}
 
 const std::optional<InstrumentChild>& ThisInstrumentChild() {
   static const std::optional<InstrumentChild> child = ReadChild();

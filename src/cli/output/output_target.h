@@ -1,6 +1,7 @@
 // Where a command's output goes, and how it gets there without destroying what stood at that
-// name: standard output for "-", a regular file replaced all at once, a link's target, or a
-// device, FIFO or socket written in place.
+// name: standard output for "-", anything else through platform::OutputFile (a regular file
+// replaced all at once, a link's target where the link may be followed, or a device, FIFO or
+// socket written in place).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,8 @@ bool IsStandardOutput(const std::string& output);
 void RefuseOutputOverInput(const std::string& output, const std::vector<std::string>& inputs);
 
 // Why nothing could be written at `output`, as a sentence without a final full stop; empty when
-// it can take an output: a folder, a disk, a missing or closed folder are refused.
+// it can take an output: a folder, a disk, a missing or closed folder, and a link in a shared
+// sticky folder (/tmp) that another user may have planted are refused.
 std::string OutputProblem(const std::string& output);
 
 // OutputProblem as an option's check, so that an output that cannot be written ends the command
@@ -37,9 +39,11 @@ void RefuseOutputOverInputOnTheLine(const std::string& option, const std::string
 // Puts `bytes` at `output`:
 // - "-": standard output;
 // - a regular file, or a name not taken yet: a new file beside it replaces it all at once, with
-//   the old file's mode and (where the system lets us) owner, so that a failure leaves the old
-//   file as it was;
-// - a symbolic link: followed to its last target, which is replaced the same way;
+//   the replaced file's own mode and (where the system lets us) owner, so that a failure leaves
+//   the old file as it was;
+// - a symbolic link: followed to its last target, which is replaced the same way, but only where
+//   the kernel's protected-links rule would follow it (in a sticky folder everyone may write to,
+//   only a link of this user's or of the folder's owner);
 // - a character device, FIFO or socket: written in place, never replaced.
 // Throws rtl::EFCreateError when the output cannot be opened and rtl::EWriteError when the bytes
 // could not all be written.

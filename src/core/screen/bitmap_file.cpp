@@ -1,9 +1,12 @@
 #include "core/screen/bitmap_file.h"
 
 #include <QBuffer>
-#include <QSaveFile>
+#include <QFile>
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
+#include "platform/output_file.h"
 #include "platform/rtl/errors.h"
 
 namespace vemrak {
@@ -38,13 +41,14 @@ QByteArray EncodeBitmap(const QImage& picture) {
 void SavePictureFile(const QImage& picture, const QString& name) {
   // Qt's BMP writer stores any picture without alpha and of more than 8 bits as 24-bit BMP; other
   // formats would come out as 32, 8 or 1 bits per pixel.
-  const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly)) {
-    throw rtl::EFCreateError("Cannot create file " + name.toStdString());
-  }
-  if (!rgb.save(&file, "BMP")) file.cancelWriting();
-  if (!file.commit()) throw rtl::EWriteError("Cannot write file " + name.toStdString());
+  // The file is written as every output is, so that a link planted at its name leads nowhere.
+  const QByteArray bytes = EncodeBitmap(picture);
+  if (bytes.isEmpty()) throw rtl::EWriteError("Cannot write file " + name.toStdString());
+  const platform::OutputFile file(QFile::encodeName(name).toStdString());
+  // The standard error box says what it always said; why is the output's own business.
+  if (!file.Problem().empty()) throw rtl::EFCreateError("Cannot create file " + name.toStdString());
+  file.Write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                       static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace vemrak

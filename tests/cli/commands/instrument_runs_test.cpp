@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -215,6 +216,31 @@ TEST_F(InstrumentRunsTest, AHungLoaderDelaysNoOther) {
                                         "failed, 2 of 4 pages were written(.|\n)*"));
   EXPECT_TRUE(Holds(0));
   EXPECT_TRUE(Holds(1));
+}
+
+// The variables a set hands its runs, left in a user's environment, make no process a run of a
+// set: --device and --report hold, and the stray token is named as ignored.
+TEST_F(InstrumentRunsTest, VariablesOfARunOutsideOneAreIgnored) {
+  struct Variable {
+    const char* name;
+    const char* value;
+  };
+  const Variable left[] = {{"VEMRAK2_RUN", "0123456789abcdef"},
+                           {"VEMRAK2_INSTRUMENT", "0"},
+                           {"VEMRAK2_INSTRUMENT_REPORT", "/nowhere.json"},
+                           {"VEMRAK2_PROGRESS_FD", "1"}};
+  for (const Variable& variable : left)
+    ::setenv(variable.name, variable.value, 1);
+  const testing::ToolOutcome outcome =
+      Simulated(Load({"--device", "2", "--report", work_.Path("own.json")}));
+  for (const Variable& variable : left)
+    ::unsetenv(variable.name);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr("VEMRAK2_RUN is set, but this is no run that vemrak2 started "
+                                     "for an instrument set: it is ignored.\n"));
+  EXPECT_EQ(Report("own.json")["result"].toString(), "verified");
+  EXPECT_FALSE(Holds(0));
+  EXPECT_TRUE(Holds(2));
 }
 
 }  // namespace

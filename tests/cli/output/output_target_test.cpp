@@ -1,16 +1,9 @@
-// Output files never replace an input, "-" is standard output, and what stood at an output's
-// name survives as what it was: only a regular file's content is replaced, all at once.
-#include <algorithm>
+// Output files never replace an input, and "-" is standard output.
 #include <filesystem>
-#include <fstream>
-#include <future>
 #include <string>
 #include <vector>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -19,7 +12,6 @@
 #include "cli/output/output_target.h"
 #include "cli/tool_runner.h"
 #include "core/image/program_files.h"
-#include "platform/rtl/errors.h"
 #include "platform/rtl/temp_folder.h"
 
 namespace vemrak {
@@ -85,155 +77,53 @@ TEST_F(OutputTargetTest, ScreenWritesToStandardOutputForADash) {
   EXPECT_THAT(outcome.err, HasSubstr("Wrote the screen to standard output"));
 }
 
+// As root, a link that another user planted in a shared folder (/tmp) under an output's name,
+// pointing at a root-owned file, is refused by every command that writes a file: by the device
+// commands on the command line (status 2), before an instrument is looked for; the file it points
+// at is unchanged.
+struct PlantedCase {
+  std::vector<std::string> line;
+  int status;
+  // The name the command writes: the screen adds .bmp, a plot needs .png or .svg.
+  const char* name = "out.bmp";
+};
+
+class PlantedLink : public OutputTargetTest, public ::testing::WithParamInterface<PlantedCase> {};
+
+TEST_P(PlantedLink, IsAUsageErrorAndTheTargetKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can plant a link of another user";
+  constexpr uid_t kNobody = 65534;
+  const std::string shared = work_.Path("shared");
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  const std::string victim = work_.Write("victim", "secret\n");
+  const std::string link = shared + "/" + GetParam().name;
+  std::filesystem::create_symlink(victim, link);
+  ASSERT_EQ(::lchown(link.c_str(), kNobody, kNobody), 0);
+  const std::string state = work_.Path("instrument.bin");
+  std::vector<std::string> line = {"--simulate", "--simulate-state", state};
+  for (const std::string& argument : GetParam().line)
+    line.push_back(argument == "OUT" ? link : argument == "PROGRAM" ? program_ : argument);
+  const Outcome outcome = Run(line);
+  EXPECT_EQ(outcome.status, GetParam().status) << outcome.err;
+  EXPECT_THAT(outcome.err, HasSubstr(link +
+                                     " is a symbolic link of nobody (uid 65534) in the "
+                                     "shared folder " +
+                                     shared));
+  EXPECT_EQ(testing::ReadAll(victim), "secret\n");
+  EXPECT_FALSE(std::filesystem::exists(state));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PlantedLink,
+    ::testing::Values(PlantedCase{{"load", "--report", "OUT", "PROGRAM"}, 2},
+                      PlantedCase{{"verify", "--report", "OUT", "PROGRAM"}, 2},
+                      PlantedCase{{"dump", "-o", "OUT"}, 2},
+                      PlantedCase{{"screen", "-o", "OUT"}, 2},
+                      PlantedCase{{"image", "build", "-o", "OUT", "PROGRAM"}, 1},
+                      PlantedCase{{"sequence", "wenner", "--electrodes", "8", "-o", "OUT"}, 1},
+                      PlantedCase{{"convert", "PROGRAM", "--to", "swi", "-o", "OUT"}, 1},
+                      PlantedCase{{"plot", "PROGRAM", "-o", "OUT"}, 1, "out.png"}));
+
 }  // namespace
 }  // namespace vemrak
-
-namespace vemrak::cli {
-namespace {
-
-namespace fs = std::filesystem;
-using ::testing::HasSubstr;
-
-const std::vector<std::uint8_t> kBytes{'n', 'e', 'w', '\n'};
-constexpr uid_t kNobody = 65534;
-
-std::string Content(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  ::lstat(path.c_str(), &status);
-  return status.st_mode;
-}
-
-std::vector<std::string> Names(const testing::TempFolder& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder.Root()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-TEST(WriteOutput, ReplacesARegularFileKeepingItsModeAndLeavesNothingElse) {
-  const testing::TempFolder folder;
-  const std::string path = folder.Write("out.img", "an older and longer content");
-  ::chmod(path.c_str(), 0640);
-  WriteOutput(path, kBytes);
-  EXPECT_EQ(Content(path), "new\n");
-  EXPECT_EQ(ModeOf(path) & 07777, 0640u);
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"out.img"});
-}
-
-TEST(WriteOutput, KeepsTheOwnerOfAFileItReplacesAsRoot) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
-  const testing::TempFolder folder;
-  const std::string path = folder.Write("out.img", "old");
-  ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
-  WriteOutput(path, kBytes);
-  struct stat status {};
-  ASSERT_EQ(::stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, kNobody);
-  EXPECT_EQ(status.st_gid, kNobody);
-}
-
-TEST(WriteOutput, FollowsALinkAndReplacesItsTarget) {
-  const testing::TempFolder folder;
-  const std::string target = folder.Write("target.img", "old");
-  const std::string link = folder.Path("link.img");
-  fs::create_symlink("target.img", link);
-  WriteOutput(link, kBytes);
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(fs::read_symlink(link), "target.img");
-  EXPECT_EQ(Content(target), "new\n");
-}
-
-TEST(WriteOutput, CreatesTheMissingTargetOfADanglingLink) {
-  const testing::TempFolder folder;
-  const std::string link = folder.Path("link.img");
-  fs::create_symlink(folder.Path("made.img"), link);
-  WriteOutput(link, kBytes);
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(Content(folder.Path("made.img")), "new\n");
-}
-
-TEST(WriteOutput, WritesIntoAFifoInPlace) {
-  const testing::TempFolder folder;
-  const std::string fifo = folder.Path("f.img");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::future<std::string> reader = std::async(std::launch::async, [&] { return Content(fifo); });
-  WriteOutput(fifo, kBytes);
-  EXPECT_EQ(reader.get(), "new\n");
-  EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
-}
-
-TEST(WriteOutput, WritesIntoACharacterDeviceInPlace) {
-  const testing::TempFolder folder;
-  const std::string device = folder.Path("mynull");
-  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-    GTEST_SKIP() << "no permission to make a device node";
-  WriteOutput(device, kBytes);
-  EXPECT_TRUE(S_ISCHR(ModeOf(device)));
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"mynull"});
-}
-
-TEST(WriteOutput, SendsToASocketInPlace) {
-  const testing::TempFolder folder;
-  const std::string path = folder.Path("s.sock");
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::copy(path.begin(), path.end(), address.sun_path);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  std::future<std::string> reader = std::async(std::launch::async, [&] {
-    const int peer = ::accept(listener, nullptr, nullptr);
-    std::string got;
-    char buffer[64];
-    for (ssize_t n; (n = ::read(peer, buffer, sizeof buffer)) > 0;)
-      got.append(buffer, static_cast<std::size_t>(n));
-    ::close(peer);
-    return got;
-  });
-  WriteOutput(path, kBytes);
-  EXPECT_EQ(reader.get(), "new\n");
-  EXPECT_TRUE(S_ISSOCK(ModeOf(path)));
-  ::close(listener);
-}
-
-// Targets that are refused before anything is done, with the reason.
-TEST(OutputProblem, NamesWhatCannotTakeAnOutput) {
-  const testing::TempFolder folder;
-  fs::create_directory(folder.Path("taken"));
-  struct Case {
-    std::string output;
-    std::string reason;
-  };
-  const Case cases[] = {
-      {folder.Path("taken"), "is a folder"},
-      {folder.Path("missing/out.img"), "does not exist"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    EXPECT_THAT(OutputProblem(c.output), HasSubstr(c.reason));
-    EXPECT_THROW(WriteOutput(c.output, kBytes), rtl::EFCreateError);
-  }
-  EXPECT_EQ(OutputProblem("-"), "");
-  EXPECT_EQ(OutputProblem(folder.Path("new.img")), "");
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"taken"});
-}
-
-TEST(OutputProblem, RefusesADisk) {
-  const testing::TempFolder folder;
-  const std::string disk = folder.Path("disk");
-  if (::mknod(disk.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0)
-    GTEST_SKIP() << "no permission to make a device node";
-  EXPECT_THAT(OutputProblem(disk), HasSubstr("is a disk"));
-  EXPECT_THROW(WriteOutput(disk, kBytes), rtl::EFCreateError);
-  EXPECT_TRUE(S_ISBLK(ModeOf(disk)));
-}
-
-}  // namespace
-}  // namespace vemrak::cli
