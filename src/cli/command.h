@@ -30,4 +30,11 @@ class CommandFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A stop request (Ctrl+C, SIGTERM) that the command has described in full: what was complete and
+// what was not. Printed as it is, in place of the general sentence on an interrupted command.
+class CommandStopped : public CommandFailure {
+ public:
+  using CommandFailure::CommandFailure;
+};
+
 }  // namespace vemrak::cli

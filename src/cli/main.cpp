@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("vemrak2 ") + VEMRAK_VERSION);
   // The global options may also follow the subcommand; subcommands added later inherit this.
   app.fallthrough();
+  vemrak::OutliveTerminal();
   vemrak::cli::CommandLine().assign(argv, argv + argc);
   // Whether this is a run of an instrument set is settled first, while the descriptor of its
   // handover can be nothing but what the starting run gave it.

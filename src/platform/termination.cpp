@@ -34,6 +34,11 @@ void OnSignal(int signal) {
 
 }  // namespace
 
+void OutliveTerminal() {
+  ::signal(SIGHUP, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
 bool TerminationRequested() {
   return g_signal.load() != 0;
 }

@@ -13,6 +13,11 @@ bool TerminationRequested();
 // The signal that asked the program to end; 0 when none did.
 int TerminationSignal();
 
+// A closed terminal (SIGHUP) or a reader of the output that went away (SIGPIPE) no longer ends
+// the program: it finishes what it does, its output to them lost, so that an instrument is never
+// left half written because a window or a pipe closed.
+void OutliveTerminal();
+
 // At most one guard lives at a time: the program's main() holds it.
 class TerminationGuard {
  public:

@@ -141,8 +141,12 @@ ReceivedCommand SimulatedLoader::Decode() const {
 void SimulatedLoader::Execute() {
   ReceivedCommand command = Decode();
   ++requestsSeen_;
-  if (faults_.interruptAfterRequests && requestsSeen_ == *faults_.interruptAfterRequests + 1)
-    std::raise(SIGINT);
+  if (faults_.interruptAfterRequests && requestsSeen_ == *faults_.interruptAfterRequests + 1) {
+    if (faults_.interrupt)
+      faults_.interrupt();
+    else
+      std::raise(SIGINT);
+  }
   if (command.code == kGreetingCode) {
     std::vector<std::uint8_t> answer(kGreetingAnswer.begin(), kGreetingAnswer.end());
     if (faults_.wrongGreeting && faults_.wrongGreeting->index < answer.size()) {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <random>
 #include <span>
@@ -104,6 +105,8 @@ struct LoaderFaults {
   // The user presses Ctrl+C (SIGINT is raised) once this many requests have been received and
   // served: an interruption at a chosen point of a command.
   std::optional<std::size_t> interruptAfterRequests;
+  // How that Ctrl+C arrives; empty: SIGINT is raised in this process.
+  std::function<void()> interrupt;
 };
 
 class SimulatedLoader final : public Firmware {

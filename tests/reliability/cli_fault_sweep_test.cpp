@@ -210,6 +210,62 @@ INSTANTIATE_TEST_SUITE_P(
                 true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl+C at every request of a set of two instruments, the first one's requests counted: during
+// the search nothing is started; during the runs the stop reaches both, and the tool ends by
+// SIGINT with a last sentence that names what was complete, interrupted or untouched. An
+// instrument told complete holds the programs.
+TEST(CliSetStopSweep, EveryRequestOfASet) {
+  testing::TempFolder work;
+  testing::TempFolder logs;
+  const std::string program = work.Write("SURVEY01.SWI", testing::kExampleProgram);
+  const std::string report = work.Path("set.json");
+  const std::vector<std::string> set = {VEMRAK2_BINARY,           "--simulate",
+                                        "--simulate-state",       logs.Path("st.bin"),
+                                        "--simulate-instruments", "2"};
+  const auto holds = [&](int k) {
+    std::vector<std::string> line = set;
+    line.insert(line.end(), {"verify", "--device", std::to_string(k), program});
+    return testing::RunChild(line, logs).status == kSuccess;
+  };
+  int served = 0;
+  for (bool stopped = true; stopped; ++served) {
+    ASSERT_LT(served, kLateSilence);
+    SCOPED_TRACE("0:interrupt-after=" + std::to_string(served));
+    for (const char* state : {"st.bin", "st-1.bin"})
+      std::filesystem::remove(logs.Path(state));
+    std::filesystem::remove(report);
+    std::vector<std::string> line = set;
+    line.insert(line.end(), {"--simulate-fault", "0:interrupt-after=" + std::to_string(served),
+                             "load", "--device", "all", "--report", report, program});
+    const testing::ChildOutcome outcome = testing::RunChild(line, logs);
+    ASSERT_FALSE(outcome.hung);
+    stopped = outcome.signal != 0;
+    if (!stopped) {
+      EXPECT_EQ(outcome.status, kSuccess) << outcome.err;
+      break;
+    }
+    EXPECT_EQ(outcome.signal, SIGINT);
+    std::string last;
+    std::istringstream errors(outcome.err);
+    for (std::string text; std::getline(errors, text);)
+      if (!text.empty()) last = text;
+    EXPECT_THAT(last, ::testing::StartsWith("vemrak2 load was interrupted by the user (Ctrl+C)"));
+    if (!std::filesystem::exists(report)) {
+      EXPECT_THAT(last, HasSubstr("while it looked for the instruments"));
+      continue;
+    }
+    for (int k = 0; k < 2; ++k) {
+      const std::string serial = k == 0 ? "1962042A" : "1962042B";
+      const bool toldVerified = last.find("complete: " + serial) != std::string::npos ||
+                                last.find("complete: 1962042A, " + serial) != std::string::npos;
+      if (toldVerified) {
+        EXPECT_TRUE(holds(k)) << serial << ": " << last;
+      }
+    }
+  }
+  std::cout << "load --device all: " << served << " stop scenarios\n";
+}
+
 class CliBadMemoryTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CliBadMemoryTest, LoadEndsWithStatusOne) {

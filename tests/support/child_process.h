@@ -148,4 +148,109 @@ inline ChildOutcome RunOnTerminal(std::vector<std::string> arguments, const Temp
   return outcome;
 }
 
+// A program started in a process group of its own, as a shell starts a command, for a test to
+// stop, kill or cut off while it runs. Its standard error goes to a file; its standard output to
+// a file too, or with `outputToPipe` to a pipe the test reads and may close.
+class RunningChild {
+ public:
+  RunningChild(std::vector<std::string> arguments, const TempFolder& logs,
+               bool outputToPipe = false)
+      : errPath_(logs.Path("running-err.txt")), outPath_(logs.Path("running-out.txt")) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int pipe[2] = {-1, -1};
+    if (outputToPipe && ::pipe(pipe) != 0) return;
+    const std::string stateHome = logs.Path("running-state");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      const int out =
+          outputToPipe ? pipe[1] : ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0)
+        ::_exit(kCannotExec);
+      if (outputToPipe) ::close(pipe[0]);
+      ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+      ::execv(argv[0], argv.data());
+      ::_exit(kCannotExec);
+    }
+    // Its own group at once, so that a signal to the group cannot come before it exists.
+    if (pid_ > 0) ::setpgid(pid_, pid_);
+    if (outputToPipe) {
+      ::close(pipe[1]);
+      out_ = pipe[0];
+    }
+  }
+  ~RunningChild() {
+    CloseOutput();
+    if (pid_ > 0 && !waited_) {
+      ::kill(-pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  RunningChild(const RunningChild&) = delete;
+  RunningChild& operator=(const RunningChild&) = delete;
+
+  pid_t Pid() const { return pid_; }
+
+  // To the program alone, or to its whole group, as a terminal sends Ctrl+C or its hang-up.
+  void Signal(int signal, bool toGroup = false) const {
+    if (pid_ > 0) ::kill(toGroup ? -pid_ : pid_, signal);
+  }
+
+  // The next line of its piped output, without its newline; empty at its end.
+  std::string ReadLine() {
+    std::string line;
+    char c = 0;
+    while (out_ >= 0 && ::read(out_, &c, 1) == 1 && c != '\n')
+      line += c;
+    return line;
+  }
+
+  // What is left of its piped output, up to its end.
+  std::string ReadRest() {
+    std::string rest;
+    char buffer[4096];
+    for (ssize_t got; out_ >= 0 && (got = ::read(out_, buffer, sizeof buffer)) > 0;)
+      rest.append(buffer, static_cast<std::size_t>(got));
+    return rest;
+  }
+
+  // Closes the reading end of its piped output, as `| head` does when it has read enough.
+  void CloseOutput() {
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
+  }
+
+  ChildOutcome Wait() {
+    ChildOutcome outcome;
+    int wait = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kHungChildLimit;
+    while (pid_ > 0 && ::waitpid(pid_, &wait, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        outcome.hung = true;
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, &wait, 0);
+        break;
+      }
+      std::this_thread::sleep_for(kChildPollInterval);
+    }
+    waited_ = true;
+    outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    outcome.signal = WIFSIGNALED(wait) ? WTERMSIG(wait) : 0;
+    outcome.out = ReadWholeFile(outPath_);
+    outcome.err = ReadWholeFile(errPath_);
+    return outcome;
+  }
+
+ private:
+  std::string errPath_;
+  std::string outPath_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool waited_ = false;
+};
+
 }  // namespace vemrak::testing

@@ -251,7 +251,7 @@ void AddSimple(CLI::App& app, CommandRun& run, const BackendChoice& choice, cons
       };
       return;
     }
-    if (!devices->empty() || ThisInstrumentChild()) *device = OneDevice(*devices);
+    if (!devices->names.empty() || ThisInstrumentChild()) *device = OneDevice(*devices);
     run = [&choice, device, operation] { return operation(choice, SelectorOf(*device)); };
   });
 }

@@ -1,5 +1,7 @@
 #include "cli/device/device_backend.h"
 
+#include <signal.h>
+
 #include <iostream>
 
 #include "cli/command.h"
@@ -79,6 +81,13 @@ DeviceBackend::DeviceBackend(const BackendChoice& choice) {
                                           : sim::Pacing::Off());
     simulatedLoaders_ = sim::AttachSimulatedDevices(*instrument, choice.faults, choice.instruments,
                                                     kSimulatedLoaderSeed);
+    // Ctrl+C at a terminal reaches the foreground process group: for a run of a set, which has a
+    // group of its own, that is the run that started it.
+    if (const auto& child = ThisInstrumentChild())
+      for (sim::SimulatedLoader* loader : simulatedLoaders_)
+        loader->Faults().interrupt = [parent = child->parent] {
+          ::kill(static_cast<pid_t>(parent), SIGINT);
+        };
     statePath_ = choice.state.empty() ? sim::DefaultStatePath() : choice.state;
     stateLocks_.resize(simulatedLoaders_.size());
     if (simulatedLoaders_.size() == 1) {

@@ -56,7 +56,7 @@ CLI::Validator SelectorValidator(bool allowAll) {
 
 void AddDeviceSetOption(CLI::App& command, DeviceSet& devices) {
   command
-      .add_option("--device", devices,
+      .add_option("--device", devices.names,
                   "The device: its index as 'vemrak2 devices' lists them, serial:XXXX (the "
                   "instrument's serial number, S/N), ftdi:XXXX (the FTDI chip's USB serial "
                   "string) or usb:BUS-PORT.PORT (the USB socket); without it, the first device "
@@ -66,18 +66,30 @@ void AddDeviceSetOption(CLI::App& command, DeviceSet& devices) {
       ->check(SelectorValidator(true))
       ->type_name("INDEX|serial:S/N|ftdi:SERIAL|usb:BUS-PORT|all")
       ->allow_extra_args(false);
+  command
+      .add_option("--expect", devices.expect,
+                  "With a set of instruments: refuse to run, before anything is written, when "
+                  "fewer than N loaders answer")
+      ->check(CLI::PositiveNumber)
+      ->type_name("N");
+  command.parse_complete_callback([&devices] {
+    if (devices.expect && !SeveralDevices(devices) && !ThisInstrumentChild())
+      throw CLI::ValidationError("--expect",
+                                 "goes with a set of instruments: --device all, or --device "
+                                 "given more than once");
+  });
 }
 
 bool SeveralDevices(const DeviceSet& devices) {
   if (ThisInstrumentChild()) return false;
-  return devices.size() > 1 ||
-         std::find(devices.begin(), devices.end(), kAllDevices) != devices.end();
+  return devices.names.size() > 1 ||
+         std::find(devices.names.begin(), devices.names.end(), kAllDevices) != devices.names.end();
 }
 
 DeviceOption OneDevice(const DeviceSet& devices) {
   if (const auto& child = ThisInstrumentChild()) return child->device;
-  if (devices.empty()) return std::nullopt;
-  return devices.front();
+  if (devices.names.empty()) return std::nullopt;
+  return devices.names.front();
 }
 
 void AddDeviceOption(CLI::App& command, DeviceOption& device) {

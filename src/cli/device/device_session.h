@@ -53,12 +53,17 @@ std::optional<DeviceSelector> SelectorOf(const DeviceOption& option);
 void AddDeviceOption(CLI::App& command, DeviceOption& device);
 
 // --device given once or more, each an index, a name or "all", for the commands that run on a set
-// of instruments.
-using DeviceSet = std::vector<std::string>;
+// of instruments, and --expect.
+struct DeviceSet {
+  std::vector<std::string> names;
+  // The fewest loaders that must answer for the set to run at all; none when not given.
+  std::optional<int> expect;
+};
 
 inline constexpr char kAllDevices[] = "all";
 
-// --device for a set: repeat it, or give "all" for every loader that answers.
+// --device for a set: repeat it, or give "all" for every loader that answers; and --expect N,
+// which only a set takes (a usage error otherwise).
 void AddDeviceSetOption(CLI::App& command, DeviceSet& devices);
 
 // Whether the command runs once per instrument: the set names several devices or "all". Never in

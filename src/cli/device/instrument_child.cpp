@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -64,17 +65,21 @@ std::string NewRunToken() {
 
 std::string HandoverText(const std::string& token, const InstrumentChild& child) {
   return std::string(kHandoverMark) + "\n" + token + "\n" + child.device + "\n" + child.report +
-         "\n";
+         "\n" + child.besideReport + "\n" + std::to_string(child.parent) + "\n";
 }
 
 std::optional<InstrumentChild> ParseHandover(const std::string& token, const std::string& text) {
   std::istringstream lines(text);
-  std::string mark, given;
+  std::string mark, given, parent;
   InstrumentChild child;
   if (!std::getline(lines, mark) || mark != kHandoverMark || !std::getline(lines, given) ||
       token.empty() || given != token || !std::getline(lines, child.device) ||
-      child.device.empty() || !std::getline(lines, child.report))
+      child.device.empty() || !std::getline(lines, child.report) ||
+      !std::getline(lines, child.besideReport) || !std::getline(lines, parent))
     return std::nullopt;
+  const auto [end, error] =
+      std::from_chars(parent.data(), parent.data() + parent.size(), child.parent);
+  if (error != std::errc() || end != parent.data() + parent.size()) return std::nullopt;
   return child;
 }
 
@@ -86,6 +91,12 @@ const std::optional<InstrumentChild>& ThisInstrumentChild() {
 std::string ReportPath(const std::string& given) {
   const auto& child = ThisInstrumentChild();
   return child ? child->report : given;
+}
+
+std::string ReportBesideSet() {
+  const auto& child = ThisInstrumentChild();
+  if (!child || child->besideReport.empty() || ::getppid() == child->parent) return {};
+  return child->besideReport;
 }
 
 std::ostream* ProgressRelay() {

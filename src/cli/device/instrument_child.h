@@ -20,6 +20,10 @@ inline constexpr int kHandoverDescriptor = 4;
 struct InstrumentChild {
   std::string device;  // as --device takes it
   std::string report;  // empty: no report
+  // Where the run writes its record too when the starting run has gone (killed, say): beside the
+  // set's report, named for the instrument; empty when the set writes no report.
+  std::string besideReport;
+  long parent = 0;  // the starting run's process
   int progressFd = -1;
 };
 
@@ -38,6 +42,10 @@ const std::optional<InstrumentChild>& ThisInstrumentChild();
 // Where the report goes: `given` (--report), or in a run for one instrument of a set, where the
 // starting run collects it.
 std::string ReportPath(const std::string& given);
+
+// In a run for one instrument of a set whose starting run has gone, where its record goes so
+// that it is not lost; empty otherwise.
+std::string ReportBesideSet();
 
 // The stream that takes this child's progress lines, or null when there is none.
 std::ostream* ProgressRelay();

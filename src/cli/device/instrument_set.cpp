@@ -41,21 +41,22 @@ InstrumentSet FindInstrumentSet(const BackendChoice& choice, const DeviceSet& de
     names.push_back(report.names);
   std::vector<int> chosen;
   InstrumentSet set;
-  if (std::find(devices.begin(), devices.end(), kAllDevices) != devices.end()) {
+  if (std::find(devices.names.begin(), devices.names.end(), kAllDevices) != devices.names.end()) {
     for (const DeviceReport& report : reports) {
+      const std::string device =
+          "FTDI device " + std::to_string(report.index) + " (" + NamesText(report.names) + ")";
       if (report.state == DeviceState::kLoader) chosen.push_back(report.index);
       if (report.state == DeviceState::kCannotOpen)
-        set.skipped.push_back("FTDI device " + std::to_string(report.index) + " (" +
-                              NamesText(report.names) + ") was left alone: " + report.openProblem);
+        set.leftOut.push_back({report.index, NamesText(report.names), "held by another program",
+                               device + " was left alone: " + report.openProblem});
       // Another USB-serial device, or an instrument that is not in loader mode: said, so that no
       // instrument of the set is left out unseen.
       if (report.state == DeviceState::kNoLoader)
-        set.skipped.push_back("FTDI device " + std::to_string(report.index) + " (" +
-                              NamesText(report.names) +
-                              ") was left out: no loader answered its greeting.");
+        set.leftOut.push_back({report.index, NamesText(report.names), "no loader answered",
+                               device + " was left out: no loader answered its greeting."});
     }
   }
-  for (const std::string& text : devices) {
+  for (const std::string& text : devices.names) {
     if (text == kAllDevices) continue;
     std::string problem;
     const std::optional<DeviceSelector> selector = ParseDeviceSelector(text, problem);

@@ -17,9 +17,18 @@ struct Instrument {
   std::string problem;  // why it cannot run at all; empty when it can
 };
 
+// A device that --device all considered and left out: another program holds it, or no loader
+// answered on it.
+struct LeftOutDevice {
+  int index = -1;
+  std::string names;     // its names for --device, as 'vemrak2 devices' lists them
+  std::string why;       // "held by another program", "no loader answered"
+  std::string sentence;  // what the command says of it
+};
+
 struct InstrumentSet {
   std::vector<Instrument> instruments;
-  std::vector<std::string> skipped;  // one sentence per device left alone
+  std::vector<LeftOutDevice> leftOut;
 };
 
 // A name that matches no device throws CommandFailure before anything is written; a named device

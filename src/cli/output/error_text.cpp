@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "cli/command.h"
 #include "cli/output/terminal_text.h"
 #include "platform/rtl/application.h"
 #include "platform/termination.h"
@@ -25,7 +26,11 @@ std::string ErrorText(const rtl::Exception& error) {
   return LocationPrefix(error.Location()) + rtl::ErrorBoxText(error.Message());
 }
 
-std::string InterruptedText(const std::string& command, int signal) {
+std::string StopCause(int signal) {
+  return signal == SIGINT ? "by the user (Ctrl+C)" : "(SIGTERM)";
+}
+
+std::string InterruptionAftermath(const std::string& command) {
   struct Aftermath {
     std::string_view command;
     std::string_view text;
@@ -35,17 +40,21 @@ std::string InterruptedText(const std::string& command, int signal) {
       {"load", "the instrument may now hold a partly written image: load the files again"},
       {"erase", "the memory may be partly erased: erase it again"},
   };
-  std::string text = "vemrak2 " + command + " was interrupted " +
-                     (signal == SIGINT ? "by the user (Ctrl+C)" : "(SIGTERM)") +
-                     " before it finished";
   for (const Aftermath& aftermath : kAftermaths)
-    if (aftermath.command == command) return text + "; " + std::string(aftermath.text) + ".";
-  return text + ".";
+    if (aftermath.command == command) return std::string(aftermath.text);
+  return {};
+}
+
+std::string InterruptedText(const std::string& command, int signal) {
+  const std::string text =
+      "vemrak2 " + command + " was interrupted " + StopCause(signal) + " before it finished";
+  const std::string aftermath = InterruptionAftermath(command);
+  return aftermath.empty() ? text + "." : text + "; " + aftermath + ".";
 }
 
 void PrintFailure(const std::exception& error, const std::string& command) {
   std::cout << std::flush;
-  if (TerminationRequested()) {
+  if (TerminationRequested() && dynamic_cast<const CommandStopped*>(&error) == nullptr) {
     std::cerr << ForTerminal(InterruptedText(command, TerminationSignal()), STDERR_FILENO) << "\n";
     return;
   }

@@ -21,6 +21,13 @@ std::string ErrorText(const rtl::Exception& error);
 // the user (Ctrl+C) before it finished; ...".
 std::string InterruptedText(const std::string& command, int signal);
 
+// How SIGINT or SIGTERM came: "by the user (Ctrl+C)", "(SIGTERM)".
+std::string StopCause(int signal);
+
+// What an interrupted `command` may have left half done, and what to do ("the instrument may now
+// hold a partly written image: load the files again"); empty for a command that changes nothing.
+std::string InterruptionAftermath(const std::string& command);
+
 // Prints a command's failure as one line on standard error, after what standard output holds so
 // far, so that a log of both streams keeps their order. A command that a signal interrupted says
 // so instead (`command` names it).

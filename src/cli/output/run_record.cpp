@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "cli/command.h"
+#include "cli/device/instrument_child.h"
 #include "cli/output/error_text.h"
 #include "cli/output/output_target.h"
 #include "core/image/row_records.h"
@@ -134,6 +135,13 @@ bool TryWriteRunRecord(const std::string& path, const RunRecord& record) {
   }
 }
 
+// A run for one instrument of a set whose starting run has gone leaves its record beside where
+// the set's report would have been.
+void WriteBesideSet(const RunRecord& record) {
+  if (const std::string beside = ReportBesideSet(); !beside.empty())
+    TryWriteRunRecord(beside, record);
+}
+
 }  // namespace
 
 int RunRecorded(const std::string& path, RunRecord& record, const std::function<int()>& body) {
@@ -155,9 +163,12 @@ int RunRecorded(const std::string& path, RunRecord& record, const std::function<
       record.message = error.what();
     }
     TryWriteRunRecord(path, record);
+    WriteBesideSet(record);
     return kExitFailure;
   }
-  return TryWriteRunRecord(path, record) ? status : kExitFailure;
+  const bool written = TryWriteRunRecord(path, record);
+  WriteBesideSet(record);
+  return written ? status : kExitFailure;
 }
 
 }  // namespace vemrak::cli
