@@ -8,7 +8,11 @@
 #include "exchange_fuzzer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  vemrak::fuzz::CheckAcceptedConverts(std::span(data, size), "IN.OHM",
-                                      vemrak::exchange::ReadUnifiedFormat);
+  vemrak::fuzz::CheckAcceptedConverts(std::span(data, size), "IN.OHM", [](const std::string& path) {
+    return vemrak::exchange::ReadUnifiedFormat(path);
+  });
+  // Between files of the format nothing is lost: what is written reads back as it was, every
+  // data column and every digit of the positions included.
+  vemrak::fuzz::CheckUnifiedRoundTrip(std::span(data, size));
   return 0;
 }

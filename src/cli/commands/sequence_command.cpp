@@ -13,8 +13,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cli/output/check_report.h"
 #include "cli/output/output_target.h"
 #include "cli/output/terminal_text.h"
+#include "core/exchange/local_origin.h"
 #include "core/exchange/positions_file.h"
 #include "core/image/image_layout.h"
 #include "core/image/image_summary.h"
@@ -42,6 +44,7 @@ struct SequenceOptions {
   bool reciprocals = false;
   double spacing = kDefaultSpacing;
   std::string positions;
+  std::string origin;  // --origin: "X,Y[,Z]" or "auto"; empty for none
   std::string output;
 };
 
@@ -106,17 +109,39 @@ survey::SequencePlan PlanOf(const SequenceOptions& options) {
   return plan;
 }
 
-std::vector<ProgramPoint> PointsOf(const SequenceOptions& options) {
-  std::vector<ProgramPoint> points;
+// The electrodes' points, from --spacing or the --positions table (its notes said, a local
+// origin subtracted with --origin, and what single precision moves told at the table's lines
+// before anything is rounded); `comments` gains the origin's.
+std::vector<ProgramPoint> PointsOf(const SequenceOptions& options,
+                                   std::vector<std::string>& comments) {
+  exchange::SurveyProgram program;
   if (!options.positions.empty()) {
-    int number = 0;
-    for (const survey::Position& position :
-         exchange::ReadPositionsCsv(options.positions, options.electrodes))
-      points.push_back({++number, position});
-    return points;
+    const exchange::PositionsTable table = exchange::ReadPositionsTable(options.positions);
+    for (const std::string& note : table.notes)
+      std::cerr << ForTerminal(options.positions + ":" + std::to_string(table.headerLine) +
+                                   ": note: " + note,
+                               STDERR_FILENO)
+                << "\n";
+    program.electrodes = exchange::ExactPositions(table, options.positions, options.electrodes);
+    program.electrodeLines = table.lines;
+    program.electrodesFile = options.positions;
+  } else {
+    for (int k = 1; k <= options.electrodes; ++k)
+      program.electrodes.push_back({(k - 1) * options.spacing, 0.0, 0.0});
   }
-  for (int k = 1; k <= options.electrodes; ++k)
-    points.push_back({k, {(k - 1) * options.spacing, 0.0, 0.0}});
+  if (!options.origin.empty()) {
+    std::string problem;
+    const std::optional<survey::Position> origin =
+        exchange::OriginOf(options.origin, program.electrodes, problem);
+    if (!origin) throw CommandFailure("--origin: " + problem + ". Nothing was written.");
+    exchange::SubtractOrigin(program.electrodes, *origin);
+    comments.push_back(exchange::OriginComment(*origin));
+  }
+  for (const exchange::LocatedFinding& moved : exchange::SingleMoves(program))
+    std::cerr << ForTerminal(FindingLine(moved.file, moved.finding), STDERR_FILENO) << "\n";
+  std::vector<ProgramPoint> points;
+  for (std::size_t k = 0; k < program.electrodes.size(); ++k)
+    points.push_back({static_cast<int>(k) + 1, program.electrodes[k]});
   return points;
 }
 
@@ -132,6 +157,7 @@ std::string MadeBy(const SequenceOptions& options, const survey::SequencePlan& p
   if (plan.reciprocals) line += " --reciprocals";
   if (!options.positions.empty()) {
     line += " --positions " + options.positions;
+    if (!options.origin.empty()) line += " --origin " + options.origin;
   } else {
     char spacing[32];
     std::snprintf(spacing, sizeof spacing, "%g", options.spacing);
@@ -177,7 +203,8 @@ int RunSequence(const SequenceOptions& options) {
                          " electrodes: choose a smaller --a or --n" +
                          (plan.kind == survey::ArrayKind::kGradient ? " or --s" : "") +
                          ", or more electrodes. Nothing was written.");
-  const std::vector<ProgramPoint> points = PointsOf(options);
+  std::vector<std::string> comments{MadeBy(options, plan)};
+  const std::vector<ProgramPoint> points = PointsOf(options, comments);
   const RowCounts counts{static_cast<std::int64_t>(rows.size()),
                          static_cast<std::int64_t>(points.size())};
   const ImageSummary image = SummarizeImage(std::span(&counts, 1), kOfflinePageSize);
@@ -188,7 +215,7 @@ int RunSequence(const SequenceOptions& options) {
         "; at most " + std::to_string(RowsThatFit(counts.xyz)) +
         " rows fit beside its points: choose fewer spacings or levels. Nothing "
         "was written.");
-  const std::string text = ProgramText({MadeBy(options, plan)}, rows, points);
+  const std::string text = ProgramText(comments, rows, points);
   WriteOutput(options.output,
               std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   std::ostream& report = IsStandardOutput(options.output) ? std::cerr : std::cout;
@@ -250,9 +277,17 @@ void AddSequenceCommand(CLI::App& app, CommandRun& run) {
           ->capture_default_str();
   command
       ->add_option("--positions", options->positions,
-                   "CSV file of the electrodes' positions: a header x,y,z (or x,z), then one "
-                   "line per electrode")
+                   "CSV file of the electrodes' positions: a header x,y,z (or x,z; label or "
+                   "electrode, remote and units such as 'x [m]' beside them), then one line per "
+                   "electrode; separated by commas, semicolons (a decimal comma then allowed), "
+                   "tabs or blanks")
       ->excludes(spacing);
+  command
+      ->add_option("--origin", options->origin,
+                   "Subtract a local origin from the positions, X,Y[,Z] in metres or 'auto' (the "
+                   "first electrode), so that map coordinates (UTM) keep their millimetres in "
+                   "the instrument's single precision; the file records it")
+      ->type_name("X,Y[,Z]|auto");
   command
       ->add_option("-o,--output", options->output, "Program file to write; - for standard output")
       ->required();

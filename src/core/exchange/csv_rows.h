@@ -2,6 +2,7 @@
 // names a,b,m,n (or c1,c2,p1,p2) among any other columns, then one row per line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,14 @@
 
 namespace vemrak::exchange {
 
-// Fields are separated by commas, semicolons or tabs; names are not case-sensitive; blank lines
-// are skipped. Errors are located at their file and line.
-std::vector<survey::Quadripole> ReadCsvRows(const std::string& path);
+struct CsvRows {
+  std::vector<survey::Quadripole> rows;
+  std::vector<std::int64_t> lines;  // the line each row stands on
+};
+
+// The table is read as csv_table.h says (one separator per file, from its header); names are not
+// case-sensitive. With `firstElectrode` 0 the electrodes are counted from 0, as Python's arrays
+// count, and read as counted from 1. Errors are located at their file and line.
+CsvRows ReadCsvRows(const std::string& path, int firstElectrode = 1);
 
 }  // namespace vemrak::exchange

@@ -20,7 +20,11 @@ SurveyProgram ReadSwiProgram(const std::string& path) {
                     [](std::int32_t e) { return e < 0 || e > survey::kHighestElectrode; }))
       FailAt(path, row.line, "an electrode outside 0..255 has no meaning in other formats");
     program.rows.push_back({v[0], v[1], v[2], v[3]});
+    program.rowLines.push_back(row.line);
   }
+  program.electrodesFile = path;
+  program.singlePositions = true;
+  program.rowsFile = path;
   std::vector<XyzRow> points = check.xyzRows;
   std::stable_sort(points.begin(), points.end(),
                    [](const XyzRow& a, const XyzRow& b) { return a.point < b.point; });
@@ -31,6 +35,7 @@ SurveyProgram ReadSwiProgram(const std::string& path) {
              "point " + std::to_string(point.point) + " where point " + std::to_string(expected) +
                  " should come next: number the points 1 to E, once each");
     program.electrodes.push_back({point.x, point.y, point.z});
+    program.electrodeLines.push_back(point.line);
   }
   return program;
 }

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "core/exchange/csv_table.h"
+#include "core/exchange/local_origin.h"
 #include "core/exchange/text_fields.h"
 #include "core/image/program_text.h"
 #include "platform/rtl/text_lines.h"
@@ -18,27 +22,55 @@ constexpr std::int64_t kHighestElectrode = survey::kHighestElectrode;
 
 class UnifiedReader {
  public:
-  UnifiedReader(const std::string& path)
-      : path_(path), bytes_(rtl::ReadWholeFile(path)), pos_(rtl::ByteOrderMarkLength(bytes_)) {}
+  UnifiedReader(const std::string& path, const UnifiedReading& reading)
+      : path_(path),
+        reading_(reading),
+        bytes_(rtl::ReadWholeFile(path)),
+        pos_(rtl::ByteOrderMarkLength(bytes_)) {}
 
   SurveyProgram Read() {
     SurveyProgram program;
     const std::int64_t electrodes = Count("electrodes");
     const std::int64_t countLine = line_;
-    if (electrodes > kHighestElectrode)
+    if (reading_.forInstrument && electrodes > kHighestElectrode)
       FailAt(path_, line_,
              std::to_string(electrodes) +
                  " electrodes, but the instrument numbers them from 1 to " +
                  std::to_string(kHighestElectrode) + ": split the survey");
     std::vector<std::string> tokens = Tokens();
-    for (std::int64_t i = 0; i < electrodes; ++i)
-      program.electrodes.push_back(Electrode(tokens));
+    const std::vector<std::string> units = units_;
+    for (const std::string& token : tokens)
+      if (token != "x" && token != "y" && token != "z") program.droppedColumns.push_back(token);
+    program.electrodesFile = path_;
+    program.rowsFile = path_;
+    for (std::int64_t i = 0; i < electrodes; ++i) {
+      program.electrodes.push_back(Electrode(tokens, units));
+      program.electrodeLines.push_back(line_);
+    }
     const std::int64_t data = Count("data");
     std::vector<std::string> dataTokens = Tokens();
     if (dataTokens.empty()) dataTokens = {"a", "b", "m", "n"};
     const std::array<std::size_t, 4> columns = AbmnColumns(dataTokens);
-    for (std::int64_t i = 0; i < data; ++i)
-      program.rows.push_back(Row(columns, electrodes));
+    std::vector<std::size_t> others;
+    for (std::size_t i = 0; i < dataTokens.size(); ++i)
+      if (std::find(columns.begin(), columns.end(), i) == columns.end()) {
+        others.push_back(i);
+        program.dataColumns.push_back(dataTokens[i]);
+      }
+    bool everyRowWhole = true;
+    for (std::int64_t i = 0; i < data; ++i) {
+      std::vector<std::string> values;
+      program.rows.push_back(Row(columns, electrodes, others, values));
+      program.rowLines.push_back(line_);
+      everyRowWhole = everyRowWhole && values.size() == others.size();
+      program.dataValues.push_back(std::move(values));
+    }
+    if (!everyRowWhole) {
+      program.droppedColumns.insert(program.droppedColumns.end(), program.dataColumns.begin(),
+                                    program.dataColumns.end());
+      program.dataColumns.clear();
+      program.dataValues.clear();
+    }
     if (program.electrodes.empty() && program.rows.empty())
       FailAt(path_, countLine,
              "the file holds no electrode and no data: there is nothing to convert");
@@ -70,9 +102,10 @@ class UnifiedReader {
     return *count;
   }
 
-  // The token line right after a count, when there is one: names in lower case, units after "/"
-  // dropped, "c1 c2 p1 p2" read as "a b m n".
+  // The token line right after a count, when there is one: names in lower case, "c1 c2 p1 p2"
+  // read as "a b m n"; each one's unit (after "/") in units_.
   std::vector<std::string> Tokens() {
+    units_.clear();
     std::size_t ahead = pos_;
     std::string_view line;
     std::int64_t skipped = 0;
@@ -86,12 +119,15 @@ class UnifiedReader {
       tokensLine_ = line_;
       std::vector<std::string> tokens;
       for (const std::string_view word : Words(text.substr(1))) {
-        std::string token = Lowered(word.substr(0, word.find('/')));
+        const ColumnName name = ParseColumnName(word);
+        std::string token = name.key;
         if (token == "c1") token = "a";
         if (token == "c2") token = "b";
         if (token == "p1") token = "m";
         if (token == "p2") token = "n";
-        if (!token.empty()) tokens.push_back(token);
+        if (token.empty()) continue;
+        tokens.push_back(token);
+        units_.push_back(name.unit);
       }
       return tokens;
     }
@@ -121,7 +157,21 @@ class UnifiedReader {
     return words;
   }
 
-  survey::Position Electrode(std::vector<std::string>& tokens) {
+  // How many metres one of the column's unit is, as the field's tools write positions.
+  double Scale(const std::vector<std::string>& tokens, const std::vector<std::string>& units,
+               std::optional<std::size_t> column) {
+    if (!column || *column >= units.size()) return 1.0;
+    const std::optional<double> metres = MetresPer(units[*column]);
+    if (!metres)
+      FailAt(path_, tokensLine_,
+             "the column " + tokens[*column] + "/" + units[*column] + " is in '" + units[*column] +
+                 "', which this tool does not read as a length: give positions in m, cm, mm or "
+                 "km");
+    return *metres;
+  }
+
+  survey::Position Electrode(std::vector<std::string>& tokens,
+                             const std::vector<std::string>& units) {
     if (tokens.empty()) {
       // Without a token line: x y z, or x z for two columns.
       const std::size_t mark = pos_;
@@ -146,7 +196,13 @@ class UnifiedReader {
                "'" + std::string(words[*column]) +
                    "' is not a number the instrument can store: write coordinates with \".\" as "
                    "the decimal point, below 3.4e38 in size");
-      return *number;
+      const double metres = *number * Scale(tokens, units, column);
+      if (!(std::fabs(metres) <= std::numeric_limits<float>::max()))
+        FailAt(path_, line_,
+               "'" + std::string(words[*column]) + "' " +
+                   (*column < units.size() ? units[*column] : std::string("m")) +
+                   " is beyond what a coordinate can hold (3.4e38 m)");
+      return metres;
     };
     return {value(x), value(y), value(z)};
   }
@@ -165,45 +221,75 @@ class UnifiedReader {
     return columns;
   }
 
-  survey::Quadripole Row(const std::array<std::size_t, 4>& columns, std::int64_t electrodes) {
+  // A data row's A B M N, and in `values` those of the `others` columns it gives.
+  survey::Quadripole Row(const std::array<std::size_t, 4>& columns, std::int64_t electrodes,
+                         const std::vector<std::size_t>& others, std::vector<std::string>& values) {
     const std::size_t needed = *std::max_element(columns.begin(), columns.end()) + 1;
     const std::vector<std::string_view> words = Fields(needed, "data");
-    std::array<int, 4> values{};
-    const std::int64_t highest = electrodes > 0 ? electrodes : kHighestElectrode;
+    std::array<int, 4> electrodesOfRow{};
+    const std::int64_t shift = reading_.firstElectrode == 0 ? 1 : 0;
+    const std::int64_t highest =
+        electrodes > 0 ? electrodes
+                       : (reading_.forInstrument ? kHighestElectrode
+                                                 : std::numeric_limits<int>::max() - shift);
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const std::string_view word = words[columns[i]];
       const std::optional<std::int64_t> value = IntegerIn(word);
-      if (!value || *value < 0 || *value > highest)
+      if (!value || *value < -shift || *value + shift > highest)
         FailAt(path_, line_,
-               "'" + std::string(word) + "' is no electrode: number them from 1 to " +
-                   std::to_string(highest) + ", 0 for the remote electrode");
-      values[i] = static_cast<int>(*value);
+               "'" + std::string(word) + "' is no electrode: number them from " +
+                   (shift == 0 ? "1 to " + std::to_string(highest) + ", 0 for the remote electrode"
+                               : "0 to " + std::to_string(highest - 1) +
+                                     ", -1 for the remote electrode (--first-electrode 0)"));
+      electrodesOfRow[i] = static_cast<int>(*value + shift);
     }
-    return {values[0], values[1], values[2], values[3]};
+    for (const std::size_t column : others)
+      if (column < words.size()) values.emplace_back(words[column]);
+    return {electrodesOfRow[0], electrodesOfRow[1], electrodesOfRow[2], electrodesOfRow[3]};
   }
 
   std::string path_;
+  UnifiedReading reading_;
   std::string bytes_;
   std::size_t pos_ = 0;
   std::int64_t line_ = 0;
   std::int64_t tokensLine_ = 0;
+  std::vector<std::string> units_;  // of the last token line
 };
 
 }  // namespace
 
-SurveyProgram ReadUnifiedFormat(const std::string& path) {
-  return UnifiedReader(path).Read();
+SurveyProgram ReadUnifiedFormat(const std::string& path, const UnifiedReading& reading) {
+  return UnifiedReader(path, reading).Read();
 }
 
-std::string UnifiedFormatText(const SurveyProgram& program) {
-  std::string text =
-      std::to_string(program.electrodes.size()) + "# Number of electrodes\n# x y z\n";
+std::string UnifiedFormatText(const SurveyProgram& program,
+                              const std::vector<std::string>& comments) {
+  std::string text;
+  for (const std::string& comment : comments)
+    text += "# " + CommentSafe(comment) + "\n";
+  text += std::to_string(program.electrodes.size()) + "# Number of electrodes\n# x y z\n";
+  // Every digit the positions were read with: a single's from a program file, a double's else.
+  const auto Coordinate = [&](double value) {
+    return program.singlePositions ? SingleText(value) : DoubleText(value);
+  };
   for (const survey::Position& at : program.electrodes)
-    text += SingleText(at.x) + "\t" + SingleText(at.y) + "\t" + SingleText(at.z) + "\n";
-  text += std::to_string(program.rows.size()) + "# Number of data\n# a b m n\n";
-  for (const survey::Quadripole& row : program.rows)
+    text += Coordinate(at.x) + "\t" + Coordinate(at.y) + "\t" + Coordinate(at.z) + "\n";
+  text += std::to_string(program.rows.size()) + "# Number of data\n# a b m n";
+  const bool extra = program.dataValues.size() == program.rows.size();
+  if (extra)
+    for (const std::string& column : program.dataColumns)
+      text += " " + column;
+  text += "\n";
+  for (std::size_t i = 0; i < program.rows.size(); ++i) {
+    const survey::Quadripole& row = program.rows[i];
     text += std::to_string(row.a) + "\t" + std::to_string(row.b) + "\t" + std::to_string(row.m) +
-            "\t" + std::to_string(row.n) + "\n";
+            "\t" + std::to_string(row.n);
+    if (extra)
+      for (const std::string& value : program.dataValues[i])
+        text += "\t" + value;
+    text += "\n";
+  }
   return text + "0\n";
 }
 

@@ -11,6 +11,7 @@
 #include "core/image/header_likeness.h"
 #include "core/image/line_splitter.h"
 #include "core/image/measurement_check.h"
+#include "core/image/program_text.h"
 #include "core/image/row_records.h"
 #include "core/image/section_scan.h"
 #include "platform/rtl/conversion.h"
@@ -25,22 +26,11 @@ constexpr std::int64_t kMaxStoredXyzCount = 255;
 constexpr std::int32_t kLowestElectrode = 1;
 constexpr std::int32_t kHighestElectrode = 255;
 constexpr std::int32_t kHighestPoint = 255;
-// A coordinate that moves by more than this share of itself when stored is worth a warning.
-constexpr long double kSingleTolerance = 1e-6L;
-// A stored coordinate further than this (1 mm in metres) from the written one is worth a warning.
-constexpr long double kSingleMillimetre = 0.001L;
 // A text file has few control characters; more than one byte in this many says it is no text.
 constexpr std::size_t kControlShareDivisor = 10;
 
 std::string Quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
-}
-
-std::string Number(long double value) {
-  std::ostringstream text;
-  text.precision(12);
-  text << static_cast<double>(value);
-  return text.str();
 }
 
 bool IsControl(unsigned char c) {
@@ -373,9 +363,8 @@ class Checker {
     WarnBlanks(line);
     const XyzRow row{number_, rtl::StrToInt(fields_.At(0)), record.x, record.y, record.z};
     CheckPoint(row.point);
-    const std::array<float, 3> stored{record.x, record.y, record.z};
     for (int i = 1; i <= 3; ++i)
-      CheckPrecision(fields_.At(i), stored[static_cast<std::size_t>(i - 1)], i);
+      CheckPrecision(fields_.At(i), i);
     check_.xyzRows.push_back(row);
   }
 
@@ -402,19 +391,14 @@ class Checker {
           "Give every point a number of its own.", 0, "point");
   }
 
-  void CheckPrecision(std::string_view field, float stored, int index) {
-    const long double written = rtl::StrToFloat(field);
-    const long double away = std::fabs(static_cast<long double>(stored) - written);
-    if (away <= kSingleMillimetre && away <= kSingleTolerance * std::fabs(written)) return;
-    const std::string how = away > kSingleMillimetre
-                                ? Number(static_cast<long double>(away)) + " away, more than 1 mm"
-                                : "more than one part in a million away";
-    Add(Severity::kWarning, "single-precision", number_,
-        std::string(kXyzFieldNames[static_cast<std::size_t>(index)]) + " " + std::string(field) +
-            " is stored as " + Number(stored) + ", " + how,
+  void CheckPrecision(std::string_view field, int index) {
+    const std::string_view name = kXyzFieldNames[static_cast<std::size_t>(index)];
+    const std::string moved = SingleMoveText(name, field, rtl::StrToFloat(field));
+    if (moved.empty()) return;
+    Add(Severity::kWarning, "single-precision", number_, moved,
         "Subtract a local origin from the coordinates (local coordinates keep about 7 "
         "significant digits).",
-        index, kXyzFieldNames[static_cast<std::size_t>(index)]);
+        index, std::string(name));
   }
 
   void ReportNul(std::size_t pos) {
@@ -423,6 +407,26 @@ class Checker {
           "a NUL byte ends the text here; the " + std::to_string(bytes_.size() - pos - 1) +
               " bytes after it are not read",
           "Remove the NUL byte and save the file as plain text.");
+  }
+
+  // A point numbered 0 beside rows that use electrode 0: a file counted from 0, as Python's
+  // arrays count, whose first electrode the instrument would take for the remote electrode.
+  void WarnCountedFromZero() {
+    const auto zeroPoint = pointLines_.find(0);
+    if (zeroPoint == pointLines_.end()) return;
+    const auto zeroRow =
+        std::find_if(check_.abmnRows.begin(), check_.abmnRows.end(), [](const AbmnRow& row) {
+          return std::find(row.values.begin(), row.values.end(), survey::kRemote) !=
+                 row.values.end();
+        });
+    if (zeroRow == check_.abmnRows.end()) return;
+    Warn("counted-from-zero", zeroPoint->second,
+         "point 0 is given, and rows use electrode 0 beside the others (the first on line " +
+             std::to_string(zeroRow->line) +
+             "): the file seems counted from 0, and the instrument takes electrode 0 for the "
+             "remote electrode, so those rows become pole measurements",
+         "Number the points and electrodes from 1, keeping 0 for the remote electrode; 'vemrak2 "
+         "convert --first-electrode 0' renumbers CSV rows and unified files counted from 0.");
   }
 
   void Finish() {
@@ -437,6 +441,7 @@ class Checker {
                " \"# X Y Z\" rows, more than 255: the stored count keeps only its low 8 bits (" +
                std::to_string(check_.rows.xyz & 0xFF) + ")",
            "Split the points over files of at most 255 \"# X Y Z\" rows each.");
+    WarnCountedFromZero();
     if (check_.abmnSections + check_.xyzSections == 0)
       Fault("no-section", 0,
             "no line is exactly \"# A B M N\" or \"# X Y Z\", so the file gives a block with no "

@@ -120,9 +120,10 @@ TEST(ReadUnifiedFormat, LocatesEveryMistake) {
   }
 }
 
-// What is written reads back the same, positions as singles.
+// What is written reads back the same, positions in every digit they were given (the format
+// has no single precision: a UTM northing keeps its millimetres).
 TEST(UnifiedFormatText, ReadsBackAsWritten) {
-  const SurveyProgram program{{{0, 0, 101.368f}, {2.5f, 0, 101.524f}, {5, -1.25f, 0}},
+  const SurveyProgram program{{{0, 0, 101.368}, {2.5, 0, 101.524}, {5, -1.25, 0}},
                               {{1, 2, 3, 0}, {3, 0, 1, 2}}};
   const std::string text = UnifiedFormatText(program);
   EXPECT_THAT(text, ::testing::StartsWith("3# Number of electrodes\n# x y z\n0\t0\t101.368\n"));
@@ -133,10 +134,36 @@ TEST(UnifiedFormatText, ReadsBackAsWritten) {
   EXPECT_EQ(back.rows, program.rows);
   ASSERT_EQ(back.electrodes.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(static_cast<float>(back.electrodes[i].x),
-              static_cast<float>(program.electrodes[i].x));
-    EXPECT_EQ(static_cast<float>(back.electrodes[i].z),
-              static_cast<float>(program.electrodes[i].z));
+    EXPECT_EQ(back.electrodes[i].x, program.electrodes[i].x);
+    EXPECT_EQ(back.electrodes[i].z, program.electrodes[i].z);
+  }
+}
+
+// Units of the positions' token line are applied (pyGIMLi writes x/mm); another unit is refused
+// by name. The data's other columns travel with the rows, and a file counted from 0 is read as
+// counted from 1.
+TEST(ReadUnifiedFormat, AppliesUnitsAndKeepsTheDataColumns) {
+  const testing::TempFolder folder;
+  const SurveyProgram program = ReadUnifiedFormat(
+      folder.Write("mm.shm",
+                   "2\n# x/mm y/mm z/mm\n0 0 0\n1500 0 -250\n1\n# a b m n rhoa err\n"
+                   "1 0 2 0 105.3 0.03\n0\n"));
+  ASSERT_EQ(program.electrodes.size(), 2u);
+  EXPECT_DOUBLE_EQ(program.electrodes[1].x, 1.5);
+  EXPECT_DOUBLE_EQ(program.electrodes[1].z, -0.25);
+  EXPECT_EQ(program.dataColumns, (std::vector<std::string>{"rhoa", "err"}));
+  EXPECT_EQ(program.dataValues, (std::vector<std::vector<std::string>>{{"105.3", "0.03"}}));
+  EXPECT_THAT(UnifiedFormatText(program),
+              ::testing::HasSubstr("# a b m n rhoa err\n1\t0\t2\t0\t105.3\t0.03\n"));
+  const SurveyProgram zero =
+      ReadUnifiedFormat(folder.Write("zero.shm", "2\n0 0 0\n1 0 0\n1\n0 -1 1 -1\n"), {0, true});
+  EXPECT_EQ(zero.rows, (std::vector<survey::Quadripole>{{1, 0, 2, 0}}));
+  try {
+    ReadUnifiedFormat(folder.Write("ft.shm", "1\n# x/ft z\n0 0\n0\n"));
+    ADD_FAILURE() << "feet accepted";
+  } catch (const rtl::Exception& error) {
+    EXPECT_EQ(error.Location().line, 2);
+    EXPECT_THAT(error.Message(), ::testing::HasSubstr("is in 'ft'"));
   }
 }
 

@@ -140,6 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ElectrodeRange",
                   "# A B M N\r\n1 0 2 256 -1\r\n2 1 2 3 255\r\n",
                   {{kE, "electrode-range", 2}, {kE, "electrode-range", 2}}},
+        // Counted from 0, as Python's arrays count: its first electrode would become the remote.
+        CheckCase{"CountedFromZero",
+                  "# A B M N\r\n1 0 1 2 3\r\n# X Y Z\r\n0 0 0 0\r\n1 1 0 0\r\n2 2 0 0\r\n"
+                  "3 3 0 0\r\n",
+                  {{kW, "counted-from-zero", 4}}},
+        CheckCase{"PointZeroWithoutRowsUsingZero",
+                  "# A B M N\r\n1 1 2 3 4\r\n# X Y Z\r\n0 0 0 0\r\n1 0 0 0\r\n2 1 0 0\r\n"
+                  "3 2 0 0\r\n4 3 0 0\r\n",
+                  {}},
         CheckCase{"ElectrodeSharingTheRemoteByte",
                   "# A B M N\r\n1 127 128 129 130\r\n",
                   {{kW, "remote-byte", 2}}},
