@@ -35,6 +35,9 @@ readonly scenario="$build/tests/e2e/vemrak2-e2e-scenario"
 readonly server="$build/src/sim/vemrak2-sim-server"
 readonly vemrak2="$build/src/cli/vemrak2"
 readonly qemu_timeout_s=150
+# The initramfs stays in the guest's memory beside the programs; a sanitizer build's programs
+# and their quarantine need room beside it.
+readonly guest_memory_mb=1024
 # Each program in the guest, so that one that hangs still leaves the others their turn.
 readonly guest_command_timeout_s=30
 readonly server_start_timeout_s=${VEMRAK_E2E_START_TIMEOUT_S:-10}
@@ -356,7 +359,7 @@ start_servers() {
 run_guest() {
   local kernel=$1 image=$2
   timeout --kill-after=5 "$qemu_timeout_s" qemu-system-x86_64 \
-    -machine q35,accel=tcg -cpu max -smp 1 -m 512 -nographic -no-reboot -nodefaults \
+    -machine q35,accel=tcg -cpu max -smp 1 -m "$guest_memory_mb" -nographic -no-reboot -nodefaults \
     -serial stdio -kernel "$kernel" -initrd "$image" \
     -append 'console=ttyS0 quiet panic=-1' \
     -device qemu-xhci,id=usb0 \

@@ -3,16 +3,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/output/check_report.h"
+#include "cli/output/output_target.h"
 #include "cli/output/terminal_text.h"
 #include "core/image/image_summary.h"
 #include "core/image/memory_image.h"
 #include "core/image/program_check.h"
+#include "core/image/program_fix.h"
+#include "platform/rtl/text_lines.h"
 
 namespace vemrak::cli {
 namespace {
@@ -23,6 +28,8 @@ struct CheckOptions {
   bool json = false;
   double maxK = kDefaultMaxK;
   std::vector<std::string> files;
+  bool fix = false;
+  std::string output;  // with --fix: the mended file
 };
 
 bool Unread(const FileCheck& check) {
@@ -56,7 +63,41 @@ void PrintText(const std::vector<FileCheck>& checks, const ImageSummary& image) 
     std::cout << ImageSummaryLine(image) << "\n";
 }
 
+// --fix: the file mended where a program can mend it, written at the output; each kind of change
+// told with its count and first line; then the mended file checked as check checks it.
+int RunFix(const CheckOptions& options) {
+  const std::string& input = options.files.front();
+  RefuseOutputOverInput(options.output, {input});
+  const MendedProgram mended = MendProgramText(rtl::ReadWholeFile(input));
+  WriteOutput(options.output, std::span(reinterpret_cast<const std::uint8_t*>(mended.text.data()),
+                                        mended.text.size()));
+  const std::string shown = IsStandardOutput(options.output) ? "standard output" : options.output;
+  std::ostream& report = IsStandardOutput(options.output) ? std::cerr : std::cout;
+  if (mended.mends.empty())
+    report << input << ": nothing to mend; " << shown << " holds the same rows\n";
+  for (const ProgramMend& mend : mended.mends)
+    report << ForTerminal(input + ":" + std::to_string(mend.firstLine) + ": mended: " + mend.what +
+                              (mend.lines > 1
+                                   ? " (" + std::to_string(mend.lines) + " lines, the first here)"
+                                   : std::string()),
+                          IsStandardOutput(options.output) ? STDERR_FILENO : STDOUT_FILENO)
+           << "\n";
+  const FileCheck check = CheckProgramText(shown, mended.text, {options.maxK});
+  for (const Finding& finding : check.findings)
+    std::cerr << ForTerminal(FindingLine(shown, finding), STDERR_FILENO) << "\n";
+  if (check.HasErrors()) {
+    std::cerr << ForTerminal(shown +
+                                 " was written, but what the errors above name could not be "
+                                 "mended: edit those lines.",
+                             STDERR_FILENO)
+              << "\n";
+    return kExitFailure;
+  }
+  return options.strict && !check.findings.empty() ? kExitFailure : kExitSuccess;
+}
+
 int RunCheck(const CheckOptions& options) {
+  if (options.fix) return RunFix(options);
   std::vector<FileCheck> checks;
   std::vector<RowCounts> counts;
   for (const std::string& file : options.files) {
@@ -97,7 +138,23 @@ void AddCheckCommand(CLI::App& app, CommandRun& run) {
       ->capture_default_str();
   check->add_flag("--json", options->json, "Print the findings and summaries as JSON");
   check->add_option("files", options->files, "Program files (.swi)")->required();
-  check->callback([options, &run] { run = [options] { return RunCheck(*options); }; });
+  CLI::Option* fix = check->add_flag(
+      "--fix", options->fix,
+      "Write the file mended where a program can mend it (UTF-16 text, line ends, headers in "
+      "lower case or with punctuation, fields separated by tabs, semicolons, commas or several "
+      "spaces, decimal commas in \"# X Y Z\" rows) to -o, say each kind of change, and check it");
+  CLI::Option* output = check
+                            ->add_option("-o,--output", options->output,
+                                         "With --fix: the mended file; - for standard output")
+                            ->check(WritableOutput());
+  fix->needs(output);
+  output->needs(fix);
+  check->callback([options, &run] {
+    if (options->fix && options->files.size() != 1)
+      throw CLI::ValidationError("--fix", "mends one file at a time");
+    if (options->fix) RefuseOutputOverInputOnTheLine("-o", options->output, options->files);
+    run = [options] { return RunCheck(*options); };
+  });
 }
 
 }  // namespace vemrak::cli

@@ -52,6 +52,12 @@ struct ForeignSeparator {
 };
 constexpr std::array<ForeignSeparator, 3> kForeignSeparators{
     {{'\t', "tabs"}, {';', "semicolons"}, {',', "commas"}}};
+// Columns aligned with several spaces, as a text editor or a fixed-width export writes them.
+constexpr ForeignSeparator kAlignedColumns{' ', "several spaces (aligned columns)"};
+
+// What mends every kind of row the format cannot read as it stands.
+constexpr char kFixAdvice[] =
+    "run 'vemrak2 check --fix -o FIXED.swi FILE', which writes the file mended";
 
 // The separator that splits `line` into at least a whole row of its section, if one does.
 const ForeignSeparator* SeparatorOfRow(std::string_view line, std::size_t header) {
@@ -60,6 +66,17 @@ const ForeignSeparator* SeparatorOfRow(std::string_view line, std::size_t header
     FieldList fields;
     LineSplitter(line, SeparatorSet{separator.character}, fields);
     if (static_cast<std::size_t>(fields.Count()) >= fieldsNeeded) return &separator;
+  }
+  if (line.find("  ") != std::string_view::npos) {
+    std::size_t words = 0;
+    for (std::size_t pos = 0; pos < line.size();) {
+      while (pos < line.size() && line[pos] == ' ')
+        ++pos;
+      if (pos < line.size()) ++words;
+      while (pos < line.size() && line[pos] != ' ')
+        ++pos;
+    }
+    if (words >= fieldsNeeded) return &kAlignedColumns;
   }
   return nullptr;
 }
@@ -85,6 +102,20 @@ std::vector<Finding> CollapseRuns(std::vector<Finding> findings) {
     collapsed.push_back(std::move(finding));
   }
   return collapsed;
+}
+
+// Text of two bytes a character: a byte-order mark of UTF-16, or ASCII with a NUL beside every
+// character of its first line.
+bool IsUtf16(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+  constexpr std::size_t kLook = 64;
+  const std::size_t length = std::min(bytes.size(), kLook) & ~std::size_t{1};
+  if (length < 4) return false;
+  std::array<std::size_t, 2> zeros{0, 0};  // at even and at odd offsets
+  for (std::size_t i = 0; i < length; ++i)
+    zeros[i % 2] += bytes[i] == '\0' ? 1 : 0;
+  const std::size_t half = length / 2;
+  return (zeros[0] == 0 && zeros[1] == half) || (zeros[0] == half && zeros[1] == 0);
 }
 
 bool LooksLikeRow(std::string_view line, std::string_view header) {
@@ -159,7 +190,12 @@ class Checker {
         static_cast<std::size_t>(std::count_if(bytes_.begin(), bytes_.end(), [](char c) {
           return IsControl(static_cast<unsigned char>(c));
         }));
-    if (controls > 0 && controls * kControlShareDivisor > bytes_.size())
+    if (IsUtf16(bytes_))
+      Fault("utf-16", 0,
+            "the file is UTF-16 text (two bytes a character, as some editors save \"Unicode\"), "
+            "which the reader takes for something else",
+            std::string("Save it as plain ASCII text, or ") + kFixAdvice + ".");
+    else if (controls > 0 && controls * kControlShareDivisor > bytes_.size())
       Fault("not-text", 0,
             std::to_string(controls) + " of its " + std::to_string(bytes_.size()) +
                 " bytes are control characters, so it is no text file",
@@ -195,10 +231,16 @@ class Checker {
         break;
       case LineRole::kOutside:
         if (nearHeader_ && nearHeader_->line != number_ && !line.empty()) {
-          if (EndsSection(line))
+          if (EndsSection(line)) {
             CloseNearHeader();
-          else if (LooksLikeRow(line, nearHeader_->header))
+          } else if (LooksLikeRow(line, nearHeader_->header)) {
             ++nearHeader_->ignoredRows;
+          } else if (const ForeignSeparator* separator =
+                         SeparatorOfRow(line, nearHeader_->header == kAbmnHeader ? 0 : 1)) {
+            // A whole sheet saved with semicolons: its rows are rows all the same.
+            ++nearHeader_->ignoredRows;
+            nearHeader_->separated = separator->plural;
+          }
         }
         break;
       case LineRole::kEnd:
@@ -231,7 +273,7 @@ class Checker {
                ": upper case, single spaces, nothing before or after it.");
       return;
     }
-    nearHeader_ = NearHeader{number_, std::string(line), std::string(*header), 0};
+    nearHeader_ = NearHeader{number_, std::string(line), std::string(*header), 0, {}};
   }
 
   void CloseNearHeader() {
@@ -241,9 +283,13 @@ class Checker {
     Add(near.ignoredRows > 0 ? Severity::kError : Severity::kWarning, "near-header", near.line,
         Quoted(near.text) + " is no section header, so the " + std::to_string(near.ignoredRows) +
             " row" + (near.ignoredRows == 1 ? "" : "s") + " under it " +
-            (near.ignoredRows == 1 ? "is" : "are") + " ignored",
+            (near.ignoredRows == 1 ? "is" : "are") + " ignored" +
+            (near.separated.empty() ? "" : " (their fields separated by " + near.separated + ")"),
         "Write the header exactly " + Quoted(near.header) +
-            ": upper case, single spaces, nothing before or after it.");
+            ": upper case, single spaces, nothing before or after it" +
+            (near.separated.empty()
+                 ? std::string(".")
+                 : std::string(", and single spaces between the fields, or ") + kFixAdvice + "."));
     nearHeader_.reset();
   }
 
@@ -282,7 +328,8 @@ class Checker {
     Add(Severity::kError, "separator", number_,
         std::string("the fields are separated by ") + separator->plural +
             "; the format needs single spaces",
-        std::string("Replace the ") + separator->plural + " between the fields by single spaces.");
+        std::string("Replace the ") + separator->plural +
+            " between the fields by single spaces, or " + kFixAdvice + ".");
     return true;
   }
 
@@ -468,6 +515,7 @@ class Checker {
     std::string text;
     std::string header;
     std::int64_t ignoredRows = 0;
+    std::string separated;  // how the fields of rows under it are separated, if not by spaces
   };
 
   std::string_view bytes_;

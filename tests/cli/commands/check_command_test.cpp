@@ -57,7 +57,8 @@ TEST_F(CheckCommandTest, ListsEveryProblemWithItsLine) {
                 path +
                 ":8: error[separator]: the fields are separated by tabs; the format needs single "
                 "spaces (and 1 more row like it, the last on line 9). Replace the tabs between "
-                "the fields by single spaces.\n");
+                "the fields by single spaces, or run 'vemrak2 check --fix -o FIXED.swi FILE', "
+                "which writes the file mended.\n");
   EXPECT_EQ(outcome.out,
             path +
                 ": 1 \"# A B M N\" section, 1 \"# X Y Z\" section; 2 A B M N rows, 3 X Y Z rows; "
@@ -175,6 +176,40 @@ TEST_F(CheckCommandTest, WarnsOfFilesTheInstrumentShowsAlmostAlike) {
       Run({"--simulate", "--simulate-state", work_.Path("i.bin"), "load", north, south});
   EXPECT_EQ(load.status, 0) << load.err;
   EXPECT_THAT(load.err, HasSubstr("warning[short-name]"));
+}
+
+// A whole sheet saved with semicolons and decimal commas: check names the rows and --fix; --fix
+// writes the mended file, tells each kind of change, and the mended file checks clean. What it
+// cannot mend stays an error, and it never writes over its input.
+TEST_F(CheckCommandTest, FixMendsASpreadsheetsFile) {
+  const std::string sheet =
+      work_.Write("SHEET.SWI",
+                  "# A B M N;;;;\r\n1;1;2;3;4;;\r\n2;1;3;2;4;;\r\n#;;;;\r\n"
+                  "# X Y Z;;;\r\n1;0,5;0;0\r\n2;1,5;0;0\r\n3;2,5;0;0\r\n4;3,5;0;0\r\n");
+  const Outcome told = Run({"check", sheet});
+  EXPECT_EQ(told.status, 1);
+  EXPECT_THAT(told.err, HasSubstr(sheet + ":1: error[near-header]: \"# A B M N;;;;\" is no section "
+                                          "header, so the 2 rows under it are ignored (their "
+                                          "fields separated by semicolons)"));
+  EXPECT_THAT(told.err, HasSubstr("run 'vemrak2 check --fix -o FIXED.swi FILE'"));
+  const std::string fixed = work_.Path("FIXED.SWI");
+  const Outcome mended = Run({"check", "--fix", "-o", fixed, sheet});
+  EXPECT_EQ(mended.status, 0) << mended.err;
+  EXPECT_THAT(mended.out, HasSubstr(sheet + ":2: mended: fields separated by semicolons (6 lines, "
+                                            "the first here)\n"));
+  EXPECT_THAT(mended.out, HasSubstr(sheet + ":6: mended: decimal commas made decimal points"));
+  EXPECT_EQ(testing::ReadAll(fixed),
+            "# A B M N\r\n1 1 2 3 4\r\n2 1 3 2 4\r\n#\r\n# X Y Z\r\n"
+            "1 0.5 0 0\r\n2 1.5 0 0\r\n3 2.5 0 0\r\n4 3.5 0 0\r\n");
+  EXPECT_EQ(Run({"check", "--strict", fixed}).status, 0);
+
+  const std::string broken = work_.Write("BROKEN.SWI", "# A B M N\r\n1;1;;3;4\r\n");
+  const Outcome left = Run({"check", "--fix", "-o", work_.Path("LEFT.SWI"), broken});
+  EXPECT_EQ(left.status, 1);
+  EXPECT_THAT(left.err, HasSubstr("could not be mended: edit those lines"));
+  EXPECT_EQ(Run({"check", "--fix", "-o", sheet, sheet}).status, 2);
+  EXPECT_EQ(Run({"check", "--fix", sheet}).status, 2);
+  EXPECT_THAT(testing::ReadAll(sheet), ::testing::StartsWith("# A B M N;;;;"));
 }
 
 }  // namespace

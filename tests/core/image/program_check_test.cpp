@@ -140,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"ElectrodeRange",
                   "# A B M N\r\n1 0 2 256 -1\r\n2 1 2 3 255\r\n",
                   {{kE, "electrode-range", 2}, {kE, "electrode-range", 2}}},
+        CheckCase{"AlignedColumns",
+                  "# A B M N\r\n1  1  2  3  4\r\n2  2  3  4  5\r\n",
+                  {{kE, "separator", 2, 1}}},
         // Counted from 0, as Python's arrays count: its first electrode would become the remote.
         CheckCase{"CountedFromZero",
                   "# A B M N\r\n1 0 1 2 3\r\n# X Y Z\r\n0 0 0 0\r\n1 1 0 0\r\n2 2 0 0\r\n"
@@ -216,7 +219,8 @@ TEST(ProgramCheck, NamesTheFieldOfAnError) {
   EXPECT_EQ(check.findings[0].fieldName, "M");
 }
 
-// The first error the check finds is the one the builder stops at, message and line alike.
+// The first error the check finds is the one the builder stops at, message and line alike; rows
+// split by a spreadsheet's separator or aligned columns are told as such, at the builder's line.
 class SameAsBuilder : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SameAsBuilder, FirstError) {
@@ -235,7 +239,9 @@ TEST_P(SameAsBuilder, FirstError) {
   const auto firstError = std::find_if(check.findings.begin(), check.findings.end(),
                                        [](const Finding& f) { return IsReaderError(f); });
   ASSERT_NE(firstError, check.findings.end());
-  EXPECT_EQ(firstError->message, builderError);
+  if (firstError->code != "separator") {
+    EXPECT_EQ(firstError->message, builderError);
+  }
   EXPECT_EQ(firstError->line, builderLine);
 }
 
