@@ -15,15 +15,15 @@
 #include "cli/device/instrument_child.h"
 #include "cli/input/file_io.h"
 #include "cli/input/load_checks.h"
-#include "cli/output/image_place_text.h"
-#include "cli/output/load_report.h"
 #include "cli/output/output_target.h"
 #include "cli/output/progress_display.h"
 #include "cli/output/run_record.h"
 #include "cli/output/terminal_text.h"
 #include "core/image/image_layout.h"
+#include "core/image/image_place_text.h"
 #include "core/image/image_places.h"
 #include "core/image/image_reader.h"
+#include "core/programming/load_text.h"
 #include "core/programming/memory_programming.h"
 #include "core/programming/memory_reading.h"
 #include "platform/rtl/errors.h"
@@ -211,8 +211,8 @@ int RunLoad(const BackendChoice& choice, const LoadOptions& options, RunRecord& 
     }
     // The load did not finish: its result is a failure, whatever the read-back found.
     if (outcome.pagesAcknowledged < outcome.pageCount) record.result = "failed";
-    throw CommandFailure(
-        LoadFailureText(outcome, loader.index, record.differencePlace, DeviceName(loader)));
+    throw CommandFailure(LoadFailureText(outcome, loader.index, record.differencePlace,
+                                         EraseCommand(DeviceName(loader))));
   }
   record.result = "verified";
   std::cout << ForTerminal(

@@ -13,90 +13,27 @@ const char kPowerCycleAdvice[] =
     "check that the instrument is switched on and its loader is running (switch it off and on "
     "again), then retry.";
 
-const char kSilentLoaderAdvice[] =
-    "check the cable, the instrument's power and that it is in loader mode, then try again.";
-
-std::string RequestName(const MissingReply& missing) {
-  const std::string page = std::to_string(missing.page);
-  switch (missing.request) {
-    case LoaderRequest::kOpenSession:
-      return "the session opening";
-    case LoaderRequest::kCloseSession:
-      return "the end of the session";
-    case LoaderRequest::kGetVersion:
-      return "the version request";
-    case LoaderRequest::kGetSerialNumber:
-      return "the serial-number request";
-    case LoaderRequest::kReadScreen:
-      return "the screen request";
-    case LoaderRequest::kGetPageSize:
-      return "the page-size request";
-    case LoaderRequest::kWritePages:
-      return "the acknowledgement of page " + page;
-    case LoaderRequest::kReadPages:
-      return "page " + page + " read from the memory";
-  }
-  return "a request";
-}
-
-std::string PageSizeRequestName(LoaderRequest request) {
-  switch (request) {
-    case LoaderRequest::kWritePages:
-      return "the write's page-size request";
-    case LoaderRequest::kReadPages:
-      return "the read's page-size request";
-    default:
-      return "a second page-size request";
-  }
-}
-
 }  // namespace
 
-std::string PageSizeChangeText(const PageSizeChange& change) {
-  return "the loader answered " + std::to_string(change.answered) + " bytes to " +
-         PageSizeRequestName(change.askedBy) + ", but the pages were counted with " +
-         std::to_string(change.counted) + " bytes";
-}
-
-std::string PageSizeChangeAdvice() {
-  return "reset it with 'vemrak2 reset' or switch it off and on, then try again.";
-}
-
-std::string ArrivedText(const MissingReply& missing) {
-  return std::to_string(missing.received) + " of " + std::to_string(missing.expected) +
-         (missing.expected == 1 ? " byte" : " bytes") + " arrived";
-}
-
-std::string UnansweredText(const MissingReply& missing) {
-  return RequestName(missing) + " (" + ArrivedText(missing) + ")";
-}
-
-std::string NoAnswerText(const MissingReply& missing) {
-  if (missing.received == 0) return "did not answer " + UnansweredText(missing);
-  return "answered only " + std::to_string(missing.received) + " of the " +
-         std::to_string(missing.expected) + (missing.expected == 1 ? " byte" : " bytes") + " of " +
-         RequestName(missing);
-}
-
-std::string SilentLoaderAdvice() {
-  return kSilentLoaderAdvice;
+std::string EraseCommand(const std::string& device) {
+  return "'vemrak2 erase" + (device.empty() ? std::string() : " --device " + device) + "'";
 }
 
 std::string NotSentText(const std::string& operation, int index, const MissingReply& missing) {
   return "The " + operation + " was not sent: the loader on FTDI device " + std::to_string(index) +
-         " " + NoAnswerText(missing) + "; " + kSilentLoaderAdvice;
+         " " + NoAnswerText(missing) + "; " + SilentLoaderAdvice();
 }
 
 std::string SendFailedText(const std::string& operation, int index) {
   const std::string driver = DriverText();
   return "The " + operation + " was not sent: the driver could not write to FTDI device " +
          std::to_string(index) + (driver.empty() ? "" : " (" + driver + ")") + "; " +
-         kSilentLoaderAdvice;
+         SilentLoaderAdvice();
 }
 
 std::string UnusableLoaderText(int index, const MissingReply& missing) {
   return "The loader on FTDI device " + std::to_string(index) + " answered the greeting but not " +
-         UnansweredText(missing) + ": " + kSilentLoaderAdvice;
+         UnansweredText(missing) + ": " + SilentLoaderAdvice();
 }
 
 std::string DriverText() {
@@ -184,7 +121,7 @@ std::string WrongGreetingText(int index, const GreetingReply& reply) {
       std::equal(sent.begin(), sent.end(), kGreetingReply.begin()))
     return "FTDI device " + std::to_string(index) + " answered only " +
            std::to_string(reply.received) + " of the " + std::to_string(reply.bytes.size()) +
-           " bytes of the greeting (" + hex(sent) + ", right so far); " + kSilentLoaderAdvice;
+           " bytes of the greeting (" + hex(sent) + ", right so far); " + SilentLoaderAdvice();
   const std::string how = reply.received < reply.bytes.size()
                               ? "with only " + std::to_string(reply.received) + " of its " +
                                     std::to_string(reply.bytes.size()) + " bytes (" + hex(sent) +

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/link/loader_commands.h"
+#include "core/programming/load_text.h"
 #include "platform/ftd2xx.h"
 
 namespace vemrak::cli {
@@ -33,27 +34,14 @@ std::string WrongGreetingText(int index, const GreetingReply& reply);
 // A loader that answered a moment ago and no longer greets.
 std::string LoaderStoppedText(int index);
 
-// How much of a reply arrived: "0 of 2 bytes arrived".
-std::string ArrivedText(const MissingReply& missing);
-// Which request got no reply, or a short one: "the page-size request (0 of 2 bytes arrived)".
-std::string UnansweredText(const MissingReply& missing);
-// Which request answered which page size, against the one the pages were counted with: "the
-// loader answered 251 bytes to the write's page-size request, but the pages were counted with
-// 256 bytes".
-std::string PageSizeChangeText(const PageSizeChange& change);
-// What to do about a loader whose page size changed in the middle of an operation.
-std::string PageSizeChangeAdvice();
-// What the loader did with a request whose reply did not arrive in full: "did not answer the
-// page-size request (0 of 2 bytes arrived)", or, when some of it came, "answered only 255 of the
-// 256 bytes of page 0 of the read-back".
-std::string NoAnswerText(const MissingReply& missing);
-// What to check when the loader stopped answering in the middle of a command.
-std::string SilentLoaderAdvice();
 // An erase or reset (`operation`) not sent, because the session opening got no reply.
 std::string NotSentText(const std::string& operation, int index, const MissingReply& missing);
 // An erase or reset whose bytes the driver did not take.
 std::string SendFailedText(const std::string& operation, int index);
 // A loader that answered the greeting and then not one of its identity requests.
 std::string UnusableLoaderText(int index, const MissingReply& missing);
+
+// The erase command that reaches `device` ("serial:1962042B"), or the first loader when empty.
+std::string EraseCommand(const std::string& device);
 
 }  // namespace vemrak::cli

@@ -9,6 +9,7 @@
 #include "cli/input/file_io.h"
 #include "cli/output/check_report.h"
 #include "cli/output/terminal_text.h"
+#include "core/image/load_screening.h"
 #include "core/image/program_check.h"
 
 namespace vemrak::cli {
@@ -36,20 +37,13 @@ void CheckFilesBeforeSending(const std::vector<std::string>& files, bool force) 
     ReadFilePrefix(file, 0);
   // A load refuses a file with errors unless --force; a row the reader stops at ends the load's
   // build whatever --force says, so it is refused before the instrument is looked for.
-  const auto refuses = [force](const Finding& finding) {
-    return force ? IsReaderError(finding) : finding.severity == Severity::kError;
-  };
-  std::vector<FileCheck> checks;
-  int refused = 0;
-  for (const std::string& file : files) {
-    checks.push_back(CheckProgramFile(file));
-    const std::vector<Finding>& findings = checks.back().findings;
-    if (std::any_of(findings.begin(), findings.end(), refuses)) ++refused;
-  }
+  const LoadScreening screening = ScreenFilesForLoad(files, force);
+  const std::vector<FileCheck>& checks = screening.checks;
+  const std::size_t refused = screening.refusedFiles;
   if (refused > 0) {
     for (const FileCheck& check : checks)
       for (const Finding& finding : check.findings)
-        if (refuses(finding))
+        if (RefusesLoad(finding, force))
           std::cerr << ForTerminal(FindingLine(check.path, finding), STDERR_FILENO) << "\n";
     if (force)
       throw CommandFailure(

@@ -22,11 +22,6 @@ const char* SeverityName(Severity severity) {
   return severity == Severity::kError ? "error" : "warning";
 }
 
-std::string Sentence(std::string text) {
-  if (!text.empty() && text.back() != '.') text += '.';
-  return text;
-}
-
 std::string Counted(std::int64_t count, const std::string& what) {
   return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
@@ -104,21 +99,6 @@ QJsonObject FileJson(const FileCheck& check, const ImageSummary& image, std::siz
 }
 
 }  // namespace
-
-std::string FindingLine(const std::string& path, const Finding& finding) {
-  std::string line = path + ":";
-  if (finding.line > 0) line += std::to_string(finding.line) + ":";
-  line += std::string(" ") + SeverityName(finding.severity) + "[" + finding.code + "]: ";
-  if (finding.field >= 0)
-    // Columns are counted as people count them: the row's label (or point number) is column 1.
-    line += "column " + std::to_string(finding.field + 1) + " (" + finding.fieldName + "): ";
-  std::string message = finding.message;
-  if (finding.more > 0)
-    message += " (and " + std::to_string(finding.more) + " more " +
-               (finding.code == "empty-line" ? "line" : "row") + (finding.more == 1 ? "" : "s") +
-               " like it, the last on line " + std::to_string(finding.lastLine) + ")";
-  return line + Sentence(message) + " " + finding.advice;
-}
 
 std::string ShownName(const std::string& path) {
   const std::string name = rtl::ShortFileName(path);

@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "core/image/image_summary.h"
+#include "core/image/load_screening.h"
 #include "core/image/program_check.h"
 
 namespace vemrak::cli {
-
-// "FILE:LINE: error[CODE]: column N (NAME): MESSAGE. ADVICE", without "LINE:" for a finding about
-// the whole file.
-std::string FindingLine(const std::string& path, const Finding& finding);
 
 // The name the instrument shows for a file: its short (8.3) name as the image stores it; empty
 // when it cannot be had.

@@ -6,34 +6,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "cli/output/image_place_text.h"
+#include "core/image/image_place_text.h"
 
 namespace vemrak::cli {
 namespace {
-
-constexpr double kDaysFrom1899To1970 = 25569.0;
-constexpr double kLastDay = 2958466.0;  // 10000-01-01: later day counts are no calendar date
-constexpr int kSecondsPerDay = 86400;
-
-struct CivilDate {
-  long long year;
-  int month;
-  int day;
-};
-
-// The civil date of a day number counted from 1970-01-01 (proleptic Gregorian calendar).
-CivilDate CivilFromDays(long long days) {
-  days += 719468;
-  const long long era = (days >= 0 ? days : days - 146096) / 146097;
-  const long long dayOfEra = days - era * 146097;
-  const long long yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const long long monthIndex = (5 * dayOfYear + 2) / 153;
-  const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
-  const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
-  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
 
 // The shortest text that reads back as the same single.
 std::string Number(float value) {
@@ -72,25 +48,6 @@ void ListBlock(std::ostringstream& out, std::size_t index, const ImageBlock& blo
 }
 
 }  // namespace
-
-std::string FormatFileDate(float wholeDays, float fraction) {
-  if (wholeDays == 0.0f && fraction == 0.0f) return "unknown";
-  const bool calendarDay = std::isfinite(wholeDays) && wholeDays >= 0.0f && wholeDays < kLastDay &&
-                           wholeDays == std::trunc(wholeDays);
-  if (!calendarDay || !(fraction >= 0.0f && fraction < 1.0f))
-    return "no date (" + Number(wholeDays) + ", " + Number(fraction) + ")";
-  long long days = static_cast<long long>(wholeDays);
-  long long seconds = std::llround(static_cast<double>(fraction) * kSecondsPerDay);
-  if (seconds == kSecondsPerDay) {
-    ++days;
-    seconds = 0;
-  }
-  const CivilDate date = CivilFromDays(days - static_cast<long long>(kDaysFrom1899To1970));
-  char text[72];  // room for the widest value of every field, so the text is never cut
-  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld", date.year, date.month,
-                date.day, seconds / 3600, seconds / 60 % 60, seconds % 60);
-  return text;
-}
 
 std::string FormatImageListing(const ImageContents& contents) {
   std::ostringstream out;

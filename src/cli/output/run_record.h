@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/device/loader_search.h"
-#include "cli/output/image_place_text.h"
+#include "core/image/image_place_text.h"
 #include "core/programming/image_compare.h"
 
 namespace vemrak::cli {

@@ -1,13 +1,48 @@
-#include "cli/output/load_report.h"
+#include "core/programming/load_text.h"
 
 #include <cstdio>
 
-#include "cli/device/device_messages.h"
-#include "cli/output/image_listing.h"
 #include "core/image/image_reader.h"
 
-namespace vemrak::cli {
+namespace vemrak {
 namespace {
+
+const char kSilentLoaderAdvice[] =
+    "check the cable, the instrument's power and that it is in loader mode, then try again.";
+
+std::string RequestName(const MissingReply& missing) {
+  const std::string page = std::to_string(missing.page);
+  switch (missing.request) {
+    case LoaderRequest::kOpenSession:
+      return "the session opening";
+    case LoaderRequest::kCloseSession:
+      return "the end of the session";
+    case LoaderRequest::kGetVersion:
+      return "the version request";
+    case LoaderRequest::kGetSerialNumber:
+      return "the serial-number request";
+    case LoaderRequest::kReadScreen:
+      return "the screen request";
+    case LoaderRequest::kGetPageSize:
+      return "the page-size request";
+    case LoaderRequest::kWritePages:
+      return "the acknowledgement of page " + page;
+    case LoaderRequest::kReadPages:
+      return "page " + page + " read from the memory";
+  }
+  return "a request";
+}
+
+std::string PageSizeRequestName(LoaderRequest request) {
+  switch (request) {
+    case LoaderRequest::kWritePages:
+      return "the write's page-size request";
+    case LoaderRequest::kReadPages:
+      return "the read's page-size request";
+    default:
+      return "a second page-size request";
+  }
+}
 
 std::string Hex(std::size_t value, int digits) {
   char text[24];
@@ -54,19 +89,15 @@ std::string PageSizeChangedText(const LoadOutcome& outcome, const PageSizeChange
          ", and no page moves at another size; " + PageSizeChangeAdvice();
 }
 
-std::string EraseCommand(const std::string& device) {
-  return "'vemrak2 erase" + (device.empty() ? std::string() : " --device " + device) + "'";
-}
-
 // Pages of the new image over what was there before: neither the old programs nor the new.
-std::string PartlyWrittenText(const std::string& device) {
+std::string PartlyWrittenText(const std::string& eraseWith) {
   return " The instrument now holds a partly written image: load again, or erase it with " +
-         EraseCommand(device) + ".";
+         eraseWith + ".";
 }
 
 // A load that stopped because a reply of the loader did not arrive.
 std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& missing, int index,
-                            const BytePlace& place, const std::string& device) {
+                            const BytePlace& place, const std::string& eraseWith) {
   std::string done;
   switch (outcome.phase) {
     case LoadPhase::kBuild:
@@ -85,7 +116,7 @@ std::string StoppedLoadText(const LoadOutcome& outcome, const MissingReply& miss
                      std::to_string(index) + " " + NoAnswerText(missing) + "; " +
                      SilentLoaderAdvice();
   if (outcome.pagesAcknowledged > 0 && outcome.pagesAcknowledged < outcome.pageCount)
-    text += PartlyWrittenText(device);
+    text += PartlyWrittenText(eraseWith);
   return text;
 }
 
@@ -131,12 +162,12 @@ std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount) {
 }
 
 std::string LoadFailureText(const LoadOutcome& outcome, int index, const BytePlace& differencePlace,
-                            const std::string& device) {
+                            const std::string& eraseWith) {
   if (outcome.pageSizeChange) return PageSizeChangedText(outcome, *outcome.pageSizeChange);
   if (outcome.missingReply)
-    return StoppedLoadText(outcome, *outcome.missingReply, index, differencePlace, device);
+    return StoppedLoadText(outcome, *outcome.missingReply, index, differencePlace, eraseWith);
   const bool stoppedEarly = outcome.pagesAcknowledged < outcome.pageCount;
-  const std::string partly = outcome.pagesAcknowledged > 0 ? PartlyWrittenText(device) : "";
+  const std::string partly = outcome.pagesAcknowledged > 0 ? PartlyWrittenText(eraseWith) : "";
   if (stoppedEarly && outcome.difference.differs)
     return "Load failed: " + RefusedPageText(outcome) + "; " +
            DifferenceText(outcome, differencePlace) +
@@ -150,7 +181,37 @@ std::string LoadFailureText(const LoadOutcome& outcome, int index, const BytePla
     return "Load failed: " + RefusedPageText(outcome) +
            ". Check the instrument and the cable, then load again." + partly;
   return "Load failed: " + DifferenceText(outcome, differencePlace) + ". Erase the memory with " +
-         EraseCommand(device) + " and load again.";
+         eraseWith + " and load again.";
 }
 
-}  // namespace vemrak::cli
+std::string PageSizeChangeText(const PageSizeChange& change) {
+  return "the loader answered " + std::to_string(change.answered) + " bytes to " +
+         PageSizeRequestName(change.askedBy) + ", but the pages were counted with " +
+         std::to_string(change.counted) + " bytes";
+}
+
+std::string PageSizeChangeAdvice() {
+  return "reset it with 'vemrak2 reset' or switch it off and on, then try again.";
+}
+
+std::string ArrivedText(const MissingReply& missing) {
+  return std::to_string(missing.received) + " of " + std::to_string(missing.expected) +
+         (missing.expected == 1 ? " byte" : " bytes") + " arrived";
+}
+
+std::string UnansweredText(const MissingReply& missing) {
+  return RequestName(missing) + " (" + ArrivedText(missing) + ")";
+}
+
+std::string NoAnswerText(const MissingReply& missing) {
+  if (missing.received == 0) return "did not answer " + UnansweredText(missing);
+  return "answered only " + std::to_string(missing.received) + " of the " +
+         std::to_string(missing.expected) + (missing.expected == 1 ? " byte" : " bytes") + " of " +
+         RequestName(missing);
+}
+
+std::string SilentLoaderAdvice() {
+  return kSilentLoaderAdvice;
+}
+
+}  // namespace vemrak

@@ -1,12 +1,38 @@
-#include "cli/output/image_place_text.h"
+#include "core/image/image_place_text.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/image/image_reader.h"
+#include "core/image/program_text.h"
 #include "core/image/row_records.h"
 
-namespace vemrak::cli {
+namespace vemrak {
 namespace {
+
+constexpr double kDaysFrom1899To1970 = 25569.0;
+constexpr double kLastDay = 2958466.0;  // 10000-01-01: later day counts are no calendar date
+constexpr int kSecondsPerDay = 86400;
+
+struct CivilDate {
+  long long year;
+  int month;
+  int day;
+};
+
+// The civil date of a day number counted from 1970-01-01 (proleptic Gregorian calendar).
+CivilDate CivilFromDays(long long days) {
+  days += 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long dayOfEra = days - era * 146097;
+  const long long yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long monthIndex = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+  const int month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
 
 std::string FileText(std::size_t block, const std::vector<std::string>& files) {
   std::string text = "file " + std::to_string(block + 1);
@@ -74,4 +100,23 @@ std::string StoredByteText(std::uint8_t byte, bool electrode) {
   return electrode ? ElectrodeText(byte) + " (byte 0x" + HexByte(byte) + ")" : "0x" + HexByte(byte);
 }
 
-}  // namespace vemrak::cli
+std::string FormatFileDate(float wholeDays, float fraction) {
+  if (wholeDays == 0.0f && fraction == 0.0f) return "unknown";
+  const bool calendarDay = std::isfinite(wholeDays) && wholeDays >= 0.0f && wholeDays < kLastDay &&
+                           wholeDays == std::trunc(wholeDays);
+  if (!calendarDay || !(fraction >= 0.0f && fraction < 1.0f))
+    return "no date (" + SingleText(wholeDays) + ", " + SingleText(fraction) + ")";
+  long long days = static_cast<long long>(wholeDays);
+  long long seconds = std::llround(static_cast<double>(fraction) * kSecondsPerDay);
+  if (seconds == kSecondsPerDay) {
+    ++days;
+    seconds = 0;
+  }
+  const CivilDate date = CivilFromDays(days - static_cast<long long>(kDaysFrom1899To1970));
+  char text[72];  // room for the widest value of every field, so the text is never cut
+  std::snprintf(text, sizeof text, "%04lld-%02d-%02d %02lld:%02lld:%02lld", date.year, date.month,
+                date.day, seconds / 3600, seconds / 60 % 60, seconds % 60);
+  return text;
+}
+
+}  // namespace vemrak

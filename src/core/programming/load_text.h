@@ -1,4 +1,6 @@
-// What "load" tells its user once the loader's communication has been reset.
+// What a load tells its user once the loader's communication has been reset, the command line
+// and the window alike: how far it came, where the read-back differs in the file's terms, and
+// what to do; and the sentences on a loader whose reply did not arrive.
 #pragma once
 
 #include <cstddef>
@@ -7,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/output/image_place_text.h"
+#include "core/image/image_place_text.h"
+#include "core/link/loader_commands.h"
 #include "core/programming/image_compare.h"
 #include "core/programming/memory_programming.h"
 
-namespace vemrak::cli {
+namespace vemrak {
 
 // "1 page", "9 pages".
 std::string Plural(std::size_t count, const char* word);
@@ -35,9 +38,26 @@ std::string LoadSuccessText(const LoadOutcome& outcome, std::size_t fileCount);
 // load came, or the page the loader did not accept when the write stopped early, the first byte
 // where the read-back differs (offset, `differencePlace`, expected and read byte, how many bytes
 // and pages differ), and what to do next.
-// `device` names the instrument in the advice to erase it ("serial:1962042B"), so that the advice
-// reaches this instrument and no other.
+// `eraseWith` says how to erase this instrument and no other: the command line's
+// "'vemrak2 erase --device serial:1962042B'", the window's "Erase".
 std::string LoadFailureText(const LoadOutcome& outcome, int index, const BytePlace& differencePlace,
-                            const std::string& device);
+                            const std::string& eraseWith);
 
-}  // namespace vemrak::cli
+// How much of a reply arrived: "0 of 2 bytes arrived".
+std::string ArrivedText(const MissingReply& missing);
+// Which request got no reply, or a short one: "the page-size request (0 of 2 bytes arrived)".
+std::string UnansweredText(const MissingReply& missing);
+// Which request answered which page size, against the one the pages were counted with: "the
+// loader answered 251 bytes to the write's page-size request, but the pages were counted with
+// 256 bytes".
+std::string PageSizeChangeText(const PageSizeChange& change);
+// What to do about a loader whose page size changed in the middle of an operation.
+std::string PageSizeChangeAdvice();
+// What the loader did with a request whose reply did not arrive in full: "did not answer the
+// page-size request (0 of 2 bytes arrived)", or, when some of it came, "answered only 255 of the
+// 256 bytes of page 0 of the read-back".
+std::string NoAnswerText(const MissingReply& missing);
+// What to check when the loader stopped answering in the middle of a command.
+std::string SilentLoaderAdvice();
+
+}  // namespace vemrak

@@ -1,4 +1,5 @@
-// Where a byte of a memory image lies, said in the user's terms: which file and which row.
+// What a memory image holds, said in the user's terms: where a byte lies (which file and which
+// row), electrodes as the file writes them, and the stored dates.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 #include "core/image/image_places.h"
 
-namespace vemrak::cli {
+namespace vemrak {
 
 // "the header", "directory entry 2", "file 2 (SOUTH.SWI), X Y Z row 3, Y"; files count from 1,
 // rows from 1 in the file's own order. `files` are the program files in image order.
@@ -34,4 +35,8 @@ std::string ElectrodesText(std::span<const std::uint8_t> bytes);
 // "4 (byte 0x15)" for an electrode's byte, "0x15" for any other.
 std::string StoredByteText(std::uint8_t byte, bool electrode);
 
-}  // namespace vemrak::cli
+// "YYYY-MM-DD hh:mm:ss" for a stored file date; "unknown" for 0 and 0, and the raw numbers for
+// values that are no date.
+std::string FormatFileDate(float wholeDays, float fraction);
+
+}  // namespace vemrak
