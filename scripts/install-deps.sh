@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev qt6-tools-dev qt6-l10n-tools
   libftdi1-dev libusb-1.0-0-dev
   libcli11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -10,13 +10,16 @@
 namespace vemrak {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGHUP, the last of them, only for a guard that asks for it.
+constexpr int kAlwaysCaught = 2;
 // Written into the pipe by the destructor, so that the watcher ends without a signal.
 constexpr char kStopWatching = 0;
 
 std::atomic<int> g_signal{0};
 std::atomic<int> g_wakeFd{-1};
-struct sigaction g_previous[2];
+struct sigaction g_previous[3];
+int g_caught = 0;
 
 void OnSignal(int signal) {
   int expected = 0;
@@ -47,7 +50,7 @@ int TerminationSignal() {
   return g_signal.load();
 }
 
-TerminationGuard::TerminationGuard(std::function<void()> onSignal)
+TerminationGuard::TerminationGuard(std::function<void()> onSignal, bool hangUp)
     : onSignal_(std::move(onSignal)) {
   if (::pipe2(pipe_, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category());
   g_wakeFd.store(pipe_[1]);
@@ -55,13 +58,14 @@ TerminationGuard::TerminationGuard(std::function<void()> onSignal)
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int i = 0; i < 2; ++i)
+  g_caught = hangUp ? 3 : kAlwaysCaught;
+  for (int i = 0; i < g_caught; ++i)
     sigaction(kSignals[i], &action, &g_previous[i]);
   watcher_ = std::thread([this] { Watch(); });
 }
 
 TerminationGuard::~TerminationGuard() {
-  for (int i = 0; i < 2; ++i)
+  for (int i = 0; i < g_caught; ++i)
     sigaction(kSignals[i], &g_previous[i], nullptr);
   g_wakeFd.store(-1);
   [[maybe_unused]] const ssize_t ignored = ::write(pipe_[1], &kStopWatching, 1);

@@ -1,6 +1,7 @@
-// SIGINT and SIGTERM, caught while a TerminationGuard lives: instead of ending the program on the
-// spot, the signal asks it to end, so that it can give back what it holds (the FTDI chips it took
-// from the kernel's serial driver). A second signal ends the program at once.
+// SIGINT and SIGTERM (and with a window, SIGHUP), caught while a TerminationGuard lives: instead of
+// ending the program on the spot, the signal asks it to end, so that it can give back what it holds
+// (the FTDI chips it took from the kernel's serial driver). A second signal ends the program at
+// once.
 #pragma once
 
 #include <functional>
@@ -22,8 +23,9 @@ void OutliveTerminal();
 class TerminationGuard {
  public:
   // `onSignal` runs on a thread of its own when the first signal arrives (a window uses it to
-  // leave its event loop); it may be empty.
-  explicit TerminationGuard(std::function<void()> onSignal = {});
+  // leave its event loop); it may be empty. With `hangUp`, a closed terminal (SIGHUP) asks the
+  // program to end too: a window that loses its terminal closes as its close box would.
+  explicit TerminationGuard(std::function<void()> onSignal = {}, bool hangUp = false);
   // Restores the signals' earlier handling.
   ~TerminationGuard();
   TerminationGuard(const TerminationGuard&) = delete;

@@ -1,6 +1,8 @@
 #include "ui/application.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QTranslator>
 #include <exception>
 #include <memory>
 #include <string>
@@ -10,16 +12,34 @@
 #include "ui/dialogs.h"
 #include "ui/main_form.h"
 
-int RunLoaderApplication(int argc, char** argv, ft::Backend* backend, const std::string& notice) {
+void InstallTranslations(const QLocale& locale) {
+  static QTranslator translator;
+  QCoreApplication::removeTranslator(&translator);
+  if (translator.load(locale, QStringLiteral("vemrak2-loader"), QStringLiteral("_"),
+                      QStringLiteral(":/translations")) ||
+      translator.load(QStringLiteral(":/translations/vemrak2-loader_en")))
+    QCoreApplication::installTranslator(&translator);
+}
+
+int RunLoaderApplication(int argc, char** argv, ft::Backend* backend, const std::string& notice,
+                         const std::optional<SimulatedInstrumentNote>& simulated) {
   ft::SetBackend(backend);
   QApplication application(argc, argv);
+  InstallTranslations(QLocale());
   QtDialogs dialogs;
   const std::string title =
       rtl::ApplicationTitle(QCoreApplication::applicationFilePath().toStdString());
-  if (!notice.empty()) dialogs.ShowError(nullptr, rtl::ErrorBoxText(notice), title);
+  if (!notice.empty()) dialogs.ShowError(nullptr, rtl::ErrorBoxText(notice), title, {});
   std::string message;
   try {
     TForm1 form(dialogs);
+    if (simulated)
+      form.ShowStatus(simulated->memoryPath.empty()
+                          ? QCoreApplication::translate(
+                                "Application", "Simulated instrument: its memory is not kept")
+                          : QCoreApplication::translate(
+                                "Application", "Simulated instrument: its memory is kept in %1")
+                                .arg(QString::fromStdString(simulated->memoryPath)));
     form.show();
     application.exec();
     return 0;
@@ -27,6 +47,6 @@ int RunLoaderApplication(int argc, char** argv, ft::Backend* backend, const std:
     message = error.what();
   } catch (...) {
   }
-  dialogs.ShowError(nullptr, rtl::ErrorBoxText(message), title);
+  dialogs.ShowError(nullptr, rtl::ErrorBoxText(message), title, {});
   return 0;
 }

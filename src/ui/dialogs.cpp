@@ -1,7 +1,9 @@
 #include "ui/dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 const QString kProgramFilter = QStringLiteral("SWI Files (*.swi)");
@@ -35,14 +37,29 @@ std::optional<std::string> QtDialogs::AskPictureFile(QWidget* parent, const std:
   return dialog.selectedFiles().front().toStdString();
 }
 
-void QtDialogs::ShowWriteError(QWidget* parent) {
+void QtDialogs::ShowWriteError(QWidget* parent, const std::string& details) {
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Ошибка"), QStringLiteral("Ошибка записи"),
                   QMessageBox::Ok, parent);
+  if (!details.empty()) box.setDetailedText(QString::fromStdString(details));
   box.exec();
 }
 
-void QtDialogs::ShowError(QWidget* parent, const std::string& text, const std::string& caption) {
+void QtDialogs::ShowError(QWidget* parent, const std::string& text, const std::string& caption,
+                          const std::string& details) {
   QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
                   QString::fromStdString(text), QMessageBox::Ok, parent);
+  if (!details.empty()) box.setDetailedText(QString::fromStdString(details));
   box.exec();
+}
+
+bool QtDialogs::AskLoadAnyway(QWidget* parent, const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("Dialogs", "Load Files"),
+                  QString::fromStdString(text), QMessageBox::NoButton, parent);
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  QPushButton* anyway =
+      box.addButton(QCoreApplication::translate("Dialogs", "Load anyway"), QMessageBox::AcceptRole);
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  return box.clickedButton() == anyway;
 }

@@ -15,10 +15,16 @@ class Dialogs {
   // SavePictureDialog1, offering `previous`; nothing when the user cancels.
   virtual std::optional<std::string> AskPictureFile(QWidget* parent,
                                                     const std::string& previous) = 0;
-  // The load's "Ошибка записи" box.
-  virtual void ShowWriteError(QWidget* parent) = 0;
-  // The application's standard error box.
-  virtual void ShowError(QWidget* parent, const std::string& text, const std::string& caption) = 0;
+  // The load's "Ошибка записи" box; `details` (what failed, where, and what to do) behind its
+  // "Show Details...".
+  virtual void ShowWriteError(QWidget* parent, const std::string& details) = 0;
+  // The application's standard error box; `details`, when there are any, behind its "Show
+  // Details...".
+  virtual void ShowError(QWidget* parent, const std::string& text, const std::string& caption,
+                         const std::string& details) = 0;
+  // Files that a load refuses, before the port is touched: `text` names them with their first
+  // findings. True for "Load anyway"; false for Cancel, the default (also Escape).
+  virtual bool AskLoadAnyway(QWidget* parent, const std::string& text) = 0;
 };
 
 // The real dialogs of the platform.
@@ -26,6 +32,8 @@ class QtDialogs final : public Dialogs {
  public:
   std::optional<std::vector<std::string>> AskProgramFiles(QWidget* parent) override;
   std::optional<std::string> AskPictureFile(QWidget* parent, const std::string& previous) override;
-  void ShowWriteError(QWidget* parent) override;
-  void ShowError(QWidget* parent, const std::string& text, const std::string& caption) override;
+  void ShowWriteError(QWidget* parent, const std::string& details) override;
+  void ShowError(QWidget* parent, const std::string& text, const std::string& caption,
+                 const std::string& details) override;
+  bool AskLoadAnyway(QWidget* parent, const std::string& text) override;
 };

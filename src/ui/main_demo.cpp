@@ -8,8 +8,11 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <QCoreApplication>
+#include <QMetaObject>
 
 #include "platform/clock.h"
+#include "platform/termination.h"
 #include "sim/pacing.h"
 #include "sim/sim_backend.h"
 #include "sim/simulated_faults.h"
@@ -78,13 +81,24 @@ int main(int argc, char** argv) {
     RunLoaderApplication(qtCount, qtArguments.data(), nullptr, error.what());
     return kExitFailure;
   }
+  int status = kExitFailure;
   try {
+    // Ctrl+C, SIGTERM or a closed terminal close the window like its close box, so that the
+    // simulated memory is saved as it is on closing.
+    const vemrak::TerminationGuard guard(
+        [] {
+          if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+        },
+        true);
     if (remembered) vemrak::sim::LoadState(state, *loader);
-    const int status = RunLoaderApplication(qtCount, qtArguments.data(), &instrument);
+    status = RunLoaderApplication(qtCount, qtArguments.data(), &instrument, {},
+                                  SimulatedInstrumentNote{remembered ? state : std::string()});
     if (remembered) vemrak::sim::SaveState(state, *loader);
-    return status;
   } catch (const std::runtime_error& error) {
     std::cerr << error.what() << "\n";
     return kExitFailure;
   }
+  vemrak::TerminationGuard::EndBySignal();
+  return status;
 }

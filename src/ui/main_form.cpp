@@ -1,12 +1,21 @@
 #include "ui/main_form.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QShortcut>
+#include <QStringList>
+#include <QTime>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
+#include "core/image/image_place_text.h"
+#include "core/image/load_screening.h"
+#include "core/image/image_summary.h"
 #include "core/image/memory_image.h"
+#include "core/image/row_counts.h"
+#include "core/programming/load_text.h"
 #include "core/screen/bitmap_file.h"
 #include "core/screen/screen_capture.h"
 #include "core/screen/test_pattern.h"
@@ -20,18 +29,50 @@ namespace {
 constexpr int kClientWidth = 329;
 constexpr int kClientHeight = 150;
 
+// Polls without a loader (half a second each) before the status says where to look.
+constexpr int kTicksBeforeNoLoaderHint = 6;
+// The first findings of each refused file that the refusal box shows; the rest are counted.
+constexpr std::size_t kFindingsShown = 3;
+
+// The advice a failed load gives to erase the instrument, in the window's terms.
+std::string EraseInTheWindow() {
+  return QCoreApplication::translate("TForm1", "the Erase button").toStdString();
+}
+
+// What a failed load explains behind its box: how far it came, where the read-back differs in
+// the files' terms, and what to do; as 'vemrak2 load' says it.
+std::string LoadFailureDetails(const vemrak::LoadOutcome& outcome, int deviceIndex,
+                               const std::vector<std::string>& files) {
+  const vemrak::BytePlace place =
+      outcome.difference.differs
+          ? vemrak::PlaceInImage(outcome.image, outcome.difference.firstOffset, files)
+          : vemrak::BytePlace{};
+  return vemrak::LoadFailureText(outcome, deviceIndex, place, EraseInTheWindow());
+}
+
 // The load's message box sits inside the operation, with the port and session still held.
 class WriteErrorBox final : public vemrak::LoadObserver {
  public:
-  WriteErrorBox(Dialogs& dialogs, QWidget* parent) : dialogs_(dialogs), parent_(parent) {}
-  void OnWriteError(const vemrak::LoadOutcome& /*outcome*/) override {
-    dialogs_.ShowWriteError(parent_);
+  WriteErrorBox(Dialogs& dialogs, QWidget* parent, int deviceIndex,
+                const std::vector<std::string>& files)
+      : dialogs_(dialogs), parent_(parent), deviceIndex_(deviceIndex), files_(files) {}
+  void OnWriteError(const vemrak::LoadOutcome& outcome) override {
+    dialogs_.ShowWriteError(parent_, LoadFailureDetails(outcome, deviceIndex_, files_));
   }
 
  private:
   Dialogs& dialogs_;
   QWidget* parent_;
+  int deviceIndex_;
+  const std::vector<std::string>& files_;
 };
+
+QString FileNames(const std::vector<std::string>& files) {
+  QStringList names;
+  for (const std::string& file : files)
+    names << QFileInfo(QString::fromStdString(file)).fileName();
+  return names.join(QStringLiteral(", "));
+}
 
 QPushButton* NewButton(QWidget* parent, const char* caption, QRect geometry) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);
@@ -94,6 +135,9 @@ void TForm1::CreateControls() {
   Image1 = new QLabel(this);
   Image1->setGeometry(0, 129, kClientWidth, 21);
   Image1->setScaledContents(true);
+  Label5 = new QLabel(this);
+  Label5->setGeometry(8, 135, 313, 14);
+  Label5->setTextFormat(Qt::PlainText);
 
   for (QPushButton* button : {Button1, Button2, Button3})
     button->setEnabled(false);
@@ -107,6 +151,7 @@ void TForm1::CreateControls() {
   setTabOrder(Button3, Button4);
   setTabOrder(Button4, Edit1);
   setTabOrder(Edit1, Button5);
+  Label5->setFocusPolicy(Qt::NoFocus);
 }
 
 void TForm1::WireEvents() {
@@ -124,9 +169,20 @@ void TForm1::WireEvents() {
 
 void TForm1::Guarded(const std::function<void()>& handler) {
   std::string message;
+  std::string details;
   try {
     handler();
     return;
+  } catch (const rtl::Exception& error) {
+    message = error.what();
+    // Where in a program file, as 'vemrak2' names it, so that an editor finds the line.
+    const rtl::ErrorLocation& where = error.Location();
+    if (where.line > 0)
+      details = where.file + ":" + std::to_string(where.line) + ": " +
+                (where.field >= 0
+                     ? "column " + std::to_string(where.field + 1) + " (" + where.fieldName + "): "
+                     : std::string()) +
+                rtl::ErrorBoxText(message);
   } catch (const std::exception& error) {
     message = error.what();
   } catch (...) {
@@ -134,21 +190,106 @@ void TForm1::Guarded(const std::function<void()>& handler) {
   // Whatever the failed handler held is released by now, so the poll finds the port closed.
   const std::string title =
       rtl::ApplicationTitle(QCoreApplication::applicationFilePath().toStdString());
-  dialogs_.ShowError(this, rtl::ErrorBoxText(message), title);
+  dialogs_.ShowError(this, rtl::ErrorBoxText(message), title, details);
+}
+
+void TForm1::ShowStatus(const QString& text) {
+  status_ = text;
+  hintShown_ = false;
+  Label5->setToolTip(text);
+  Label5->setText(Label5->fontMetrics().elidedText(text, Qt::ElideRight, Label5->width()));
 }
 
 void TForm1::Button1Click() {
   Guarded([this] {
     BusyWindow busy(*this);
-    programming_.ResetCommunication(poll_.DeviceIndex());
+    const vemrak::CommandOutcome outcome = programming_.ResetCommunication(poll_.DeviceIndex());
+    ShowStatus(outcome.sent ? tr("Communication reset")
+                            : tr("Reset Comm failed: the loader did not answer"));
   });
 }
 
 void TForm1::Button2Click() {
   Guarded([this] {
     BusyWindow busy(*this);
-    programming_.Erase(poll_.DeviceIndex());
+    const vemrak::CommandOutcome outcome = programming_.Erase(poll_.DeviceIndex());
+    ShowStatus(outcome.sent ? tr("Erased") : tr("Erase failed: the loader did not answer"));
   });
+}
+
+bool TForm1::AcceptedForLoad(const std::vector<std::string>& files, std::size_t& warnings) {
+  warnings = 0;
+  // A file that cannot be read, or an image that would not fit, is the load's own to refuse with
+  // the standard error box before anything is written, as it always was; counting rows costs
+  // little memory where checking a huge file would cost much.
+  std::vector<vemrak::RowCounts> counts;
+  try {
+    for (const std::string& file : files)
+      counts.push_back(vemrak::CountProgramRows(file));
+  } catch (const rtl::EFOpenError&) {
+    return true;
+  } catch (const rtl::EReadError&) {
+    return true;
+  } catch (const rtl::Exception&) {
+    // A row the counting stops at is the checks' to name.
+  }
+  if (counts.size() == files.size() &&
+      !vemrak::SummarizeImage(counts, vemrak::kOfflinePageSize).limitProblem.empty())
+    return true;
+  const vemrak::LoadScreening screening = vemrak::ScreenFilesForLoad(files, false);
+  for (const vemrak::FileCheck& check : screening.checks) {
+    warnings += check.findings.size();
+    for (const vemrak::Finding& finding : check.findings)
+      if (finding.code == "cannot-read") return true;
+  }
+  if (!screening.Refused()) return true;
+  std::string text =
+      tr("%n file(s) of %1 would not load as meant; nothing has been sent to the instrument.",
+         nullptr, static_cast<int>(screening.refusedFiles))
+          .arg(files.size())
+          .toStdString() +
+      "\n";
+  for (const vemrak::FileCheck& check : screening.checks) {
+    std::vector<const vemrak::Finding*> refusing;
+    for (const vemrak::Finding& finding : check.findings)
+      if (vemrak::RefusesLoad(finding, false)) refusing.push_back(&finding);
+    for (std::size_t i = 0; i < std::min(kFindingsShown, refusing.size()); ++i)
+      text += "\n" + vemrak::FindingLine(check.path, *refusing[i]);
+    if (refusing.size() > kFindingsShown)
+      text += "\n" + tr("... and %n more in %1 ('vemrak2 check' lists them all)", nullptr,
+                        static_cast<int>(refusing.size() - kFindingsShown))
+                         .arg(QFileInfo(QString::fromStdString(check.path)).fileName())
+                         .toStdString();
+  }
+  if (dialogs_.AskLoadAnyway(this, text)) return true;
+  ShowStatus(tr("Nothing loaded: %n file(s) would not load as meant", nullptr,
+                static_cast<int>(screening.refusedFiles)));
+  return false;
+}
+
+void TForm1::ShowLoadStatus(const vemrak::LoadOutcome& outcome,
+                            const std::vector<std::string>& files, std::size_t warnings) {
+  using Status = vemrak::LoadOutcome::Status;
+  QString text;
+  if (outcome.status == Status::kVerified) {
+    text = tr("Loaded and verified %n file(s): %1 — %2", nullptr, static_cast<int>(files.size()))
+               .arg(FileNames(files), QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    if (warnings > 0)
+      text += tr(" (%n warning(s): 'vemrak2 check')", nullptr, static_cast<int>(warnings));
+  } else if (outcome.status == Status::kPortNotOpened) {
+    text = tr("Load failed: the instrument could not be opened");
+  } else if (outcome.pagesAcknowledged < outcome.pageCount) {
+    text =
+        tr("Load failed at page %1 of %2: %3")
+            .arg(outcome.pagesAcknowledged + 1)
+            .arg(outcome.pageCount)
+            .arg(QString::fromStdString(LoadFailureDetails(outcome, poll_.DeviceIndex(), files)));
+  } else {
+    text =
+        tr("Load failed: %1")
+            .arg(QString::fromStdString(LoadFailureDetails(outcome, poll_.DeviceIndex(), files)));
+  }
+  ShowStatus(text);
 }
 
 void TForm1::Button3Click() {
@@ -158,14 +299,36 @@ void TForm1::Button3Click() {
     // The load runs without processing events, so the area the dialog covered is drawn now,
     // directly, or it stays blank until the load ends.
     repaint();
+    std::size_t warnings = 0;
+    if (!AcceptedForLoad(*files, warnings)) return;
     BusyWindow busy(*this);
-    WriteErrorBox box(dialogs_, this);
-    programming_.LoadFiles(poll_.DeviceIndex(), *files, box);
+    WriteErrorBox box(dialogs_, this, poll_.DeviceIndex(), *files);
+    try {
+      ShowLoadStatus(programming_.LoadFiles(poll_.DeviceIndex(), *files, box), *files, warnings);
+    } catch (const std::exception& error) {
+      ShowStatus(
+          tr("Load failed: %1").arg(QString::fromStdString(rtl::ErrorBoxText(error.what()))));
+      throw;
+    }
   });
 }
 
 void TForm1::Timer1Timer() {
-  Guarded([this] { poll_.Tick(*this); });
+  Guarded([this] {
+    poll_.Tick(*this);
+    // The status follows the poll: a loader that comes ends the hint, one that goes ends what
+    // the last operation said, and some seconds without one tell where to look.
+    const bool present = poll_.DeviceIndex() >= 0;
+    if (present != loaderPresent_) {
+      loaderPresent_ = present;
+      if (!present || hintShown_) ShowStatus({});
+    }
+    ticksWithoutLoader_ = present ? 0 : ticksWithoutLoader_ + 1;
+    if (ticksWithoutLoader_ == kTicksBeforeNoLoaderHint) {
+      ShowStatus(tr("No loader answers — run 'vemrak2 doctor'"));
+      hintShown_ = true;
+    }
+  });
 }
 
 void TForm1::Button4Click() {

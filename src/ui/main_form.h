@@ -37,11 +37,18 @@ class TForm1 : public QWidget, private vemrak::PollView {
   QLineEdit* Edit1;
   QPushButton* Button5;
   QLabel* Image1;
+  // One line below the "S/N:" row: what the last operation did, or where to look without a loader.
+  QLabel* Label5;
 
   // The picture last captured or drawn; Image1 holds it, hidden.
   const QImage& Image1Picture() const { return picture_; }
   int DeviceIndex() const { return poll_.DeviceIndex(); }
   bool PortOpen() const { return link_.PortOpen(); }
+  // The status line's whole text (the line itself may show it shortened).
+  QString StatusText() const { return status_; }
+  // Shown until the next operation or the next change of the poll (the demo's start-up says
+  // where its simulated memory is kept).
+  void ShowStatus(const QString& text);
 
  public slots:
   void Button1Click();
@@ -59,6 +66,11 @@ class TForm1 : public QWidget, private vemrak::PollView {
   // Runs a handler; an error that escapes it is shown in the standard error box.
   void Guarded(const std::function<void()>& handler);
   void SetPicture(const QImage& picture);
+  // Runs the checks of 'vemrak2 load' on the files before the port is touched; false when they
+  // refuse one and the user keeps Cancel. `warnings` counts the findings of files that go ahead.
+  bool AcceptedForLoad(const std::vector<std::string>& files, std::size_t& warnings);
+  void ShowLoadStatus(const vemrak::LoadOutcome& outcome, const std::vector<std::string>& files,
+                      std::size_t warnings);
 
   void SetOperationsEnabled(bool enabled) override;
   void SetVersionText(const std::string& text) override;
@@ -71,4 +83,8 @@ class TForm1 : public QWidget, private vemrak::PollView {
   vemrak::MemoryProgramming programming_{link_, commands_};
   QImage picture_;
   std::string lastPictureName_;
+  QString status_;
+  bool hintShown_ = false;  // the status holds the hint of a missing loader
+  bool loaderPresent_ = false;
+  int ticksWithoutLoader_ = 0;
 };

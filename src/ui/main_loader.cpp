@@ -14,11 +14,14 @@
 int main(int argc, char** argv) {
   int status = 0;
   {
-    // Ctrl+C or SIGTERM closes the window like its close box, so that the chips are given back.
-    const vemrak::TerminationGuard guard([] {
-      if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
+    // Ctrl+C, SIGTERM or a closed terminal close the window like its close box, so that the
+    // chips are given back.
+    const vemrak::TerminationGuard guard(
+        [] {
+          if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+        },
+        true);
     vemrak::SteadyClock clock;
     vemrak::libftdi::LibftdiBus bus;
     vemrak::libftdi::SystemChipInspector inspector(clock);

@@ -105,6 +105,9 @@ struct BadInput {
   std::function<std::unique_ptr<Input>(const testing::TempFolder&)> make;
   // What the message must hold, from the path; nothing when the files build.
   std::function<std::optional<std::string>(const std::string& path)> message;
+  // The window refuses it before the port is touched, as 'vemrak2 load' does: no text, or rows
+  // the reader stops at.
+  bool refusedByTheLoad = false;
 };
 
 void PrintTo(const BadInput& input, std::ostream* out) {
@@ -134,12 +137,14 @@ std::string BinaryBytes() {
 }
 
 const BadInput kBadInputs[] = {
-    {"BinaryFile", [](const auto& f) { return Written(f, "program.swi", BinaryBytes()); }, Builds},
+    {"BinaryFile", [](const auto& f) { return Written(f, "program.swi", BinaryBytes()); }, Builds,
+     true},
     {"BinaryRowsInASection",
      [](const auto& f) { return Written(f, "rows.swi", "# A B M N\r\n1 " + BinaryBytes()); },
      [](const std::string&) -> std::optional<std::string> {
        return std::string("is not a valid integer value");
-     }},
+     },
+     true},
     {"Folder",
      [](const auto& f) {
        std::filesystem::create_directory(f.Path("folder.swi"));
@@ -277,7 +282,11 @@ TEST_P(BadInputWindowTableTest, BuildsOrShowsItsMessage) {
   const std::optional<std::string> message = GetParam().message(input->Path());
   const std::vector<std::uint8_t> memoryBefore = instrument.Loader(slot_).Memory();
   Load(input->Path());
-  if (message) {
+  if (GetParam().refusedByTheLoad) {
+    EXPECT_EQ(dialogs.refusals.size(), 1u);
+    EXPECT_THAT(dialogs.errors, IsEmpty());
+    EXPECT_EQ(instrument.Loader(slot_).Memory(), memoryBefore) << "a refused file wrote pages";
+  } else if (message) {
     EXPECT_THAT(OnlyError(), HasSubstr(*message));
     EXPECT_EQ(instrument.Loader(slot_).Memory(), memoryBefore) << "a failed build wrote pages";
   } else {

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -44,6 +45,7 @@ struct SeenBox {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
+  QString details;
 };
 
 class DialogsTest : public ::testing::Test {
@@ -54,7 +56,7 @@ class DialogsTest : public ::testing::Test {
   static SeenBox Seen(const std::function<void()>& show) {
     SeenBox seen;
     AnswerNextModal<QMessageBox>([&seen](QMessageBox& box) {
-      seen = {box.windowTitle(), box.text(), box.icon(), box.standardButtons()};
+      seen = {box.windowTitle(), box.text(), box.icon(), box.standardButtons(), box.detailedText()};
       box.button(QMessageBox::Ok)->click();
     });
     show();
@@ -71,20 +73,51 @@ class DialogsTest : public ::testing::Test {
   vemrak::testing::TempFolder folder;
 };
 
+// The box keeps its words; what went wrong stands behind "Show Details...".
 TEST_F(DialogsTest, WriteErrorBoxHasNoIconAndOneButton) {
-  const SeenBox seen = Seen([this] { dialogs.ShowWriteError(nullptr); });
+  const SeenBox seen =
+      Seen([this] { dialogs.ShowWriteError(nullptr, "Load failed: the loader did not accept."); });
   EXPECT_EQ(seen.caption, "Ошибка");
   EXPECT_EQ(seen.text, "Ошибка записи");
   EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
   EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+  EXPECT_EQ(seen.details, "Load failed: the loader did not accept.");
 }
 
 TEST_F(DialogsTest, ErrorBoxShowsTheTextUnderTheCaptionWithTheErrorIcon) {
-  const SeenBox seen = Seen([this] { dialogs.ShowError(nullptr, "Division by zero.", "Loader"); });
+  const SeenBox seen =
+      Seen([this] { dialogs.ShowError(nullptr, "Division by zero.", "Loader", {}); });
   EXPECT_EQ(seen.caption, "Loader");
   EXPECT_EQ(seen.text, "Division by zero.");
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+  EXPECT_EQ(seen.details, "");
+}
+
+// The refusal box: Cancel is the default and Escape's; only "Load anyway" loads.
+TEST_F(DialogsTest, RefusalBoxCancelsUnlessLoadAnywayIsClicked) {
+  struct Answer {
+    const char* how;
+    bool loads;
+  };
+  for (const Answer answer :
+       {Answer{"escape", false}, Answer{"default", false}, Answer{"anyway", true}}) {
+    SCOPED_TRACE(answer.how);
+    QString anywayText;
+    AnswerNextModal<QMessageBox>([&](QMessageBox& box) {
+      for (QAbstractButton* button : box.buttons())
+        if (box.buttonRole(button) == QMessageBox::AcceptRole) anywayText = button->text();
+      if (std::string(answer.how) == "escape")
+        box.escapeButton()->click();
+      else if (std::string(answer.how) == "default")
+        box.defaultButton()->click();
+      else
+        for (QAbstractButton* button : box.buttons())
+          if (box.buttonRole(button) == QMessageBox::AcceptRole) button->click();
+    });
+    EXPECT_EQ(dialogs.AskLoadAnyway(nullptr, "1 of 1 file would not load as meant"), answer.loads);
+    EXPECT_EQ(anywayText, "Load anyway");
+  }
 }
 
 TEST_F(DialogsTest, OpenDialogOffersProgramFilesAndTakesSeveral) {

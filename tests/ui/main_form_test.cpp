@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "sim/sim_backend.h"
 #include "sim/simulated_faults.h"
 #include "support/qt_application.h"
+#include "ui/application.h"
 #include "ui/painted_percentages.h"
 #include "ui/simulated_window.h"
 
@@ -38,7 +40,11 @@ std::vector<int> Codes(const sim::SimulatedLoader& loader) {
 
 class MainFormTest : public ::testing::Test, protected testing::SimulatedWindow {
  protected:
-  static void SetUpTestSuite() { vemrak::testing::EnsureApplication(); }
+  static void SetUpTestSuite() {
+    vemrak::testing::EnsureApplication();
+    // The window's texts as an English-speaking user reads them, whatever this machine's locale.
+    InstallTranslations(QLocale(QLocale::English));
+  }
 
   void SetUp() override { loaderSlot = instrument.AddLoader(kSeed); }
 
@@ -267,6 +273,11 @@ TEST_P(LoadFaultTest, OneWriteErrorBoxThenResetAndClose) {
   form.Button3Click();
   EXPECT_EQ(dialogs.writeErrors, 1);
   EXPECT_TRUE(dialogs.errors.empty());
+  // The box keeps its words; the command line's explanation stands behind it, and the status
+  // line says the load failed.
+  ASSERT_EQ(dialogs.writeErrorDetails.size(), 1u);
+  EXPECT_THAT(dialogs.writeErrorDetails[0], ::testing::StartsWith("Load failed"));
+  EXPECT_THAT(form.StatusText().toStdString(), ::testing::StartsWith("Load failed"));
   EXPECT_EQ(Codes(Loader()).back(), 0xEE);
   EXPECT_TRUE(Loader().Log().back().accepted);
   EXPECT_FALSE(instrument.IsOpen(loaderSlot));
@@ -415,6 +426,93 @@ TEST_F(MainFormTest, TestPatternReplacesThePicture) {
   form.Button6Click();
   EXPECT_EQ(form.Image1Picture().size(), QSize(384, 192));
   EXPECT_TRUE(instrument.Traffic().empty());
+}
+
+// The window refuses what 'vemrak2 load' refuses, through the same checks, before the port is
+// touched: a header in lower case leaves a block without rows, a tab-separated file stops the
+// reader. Cancel sends nothing and says so; "Load anyway" loads as the seed did.
+struct RefusedFile {
+  const char* what;
+  std::string text;
+  std::string finding;  // as the refusal box names it: ":LINE: error[CODE]"
+};
+
+class RefusedFileTest : public MainFormTest, public ::testing::WithParamInterface<RefusedFile> {};
+
+TEST_P(RefusedFileTest, CancelSendsNothingAndSaysSo) {
+  FindLoader();
+  const fs::path path = dir / "BAD.SWI";
+  std::ofstream(path, std::ios::binary) << GetParam().text;
+  dialogs.files = {{path.string()}};
+  instrument.ClearTraffic();
+  form.Button3Click();
+  ASSERT_EQ(dialogs.refusals.size(), 1u);
+  EXPECT_THAT(dialogs.refusals[0],
+              ::testing::HasSubstr("1 file of 1 would not load as meant; nothing has been sent"));
+  EXPECT_THAT(dialogs.refusals[0], ::testing::HasSubstr(path.string() + GetParam().finding));
+  EXPECT_TRUE(instrument.Traffic().empty());
+  EXPECT_EQ(form.StatusText(), "Nothing loaded: 1 file would not load as meant");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFileTest,
+    ::testing::Values(
+        RefusedFile{"LowerCaseHeader", "# a b m n\r\n1 1 2 3 4\r\n", ":1: error[near-header]"},
+        RefusedFile{"TabSeparated", "# A B M N\r\n1\t1\t2\t3\t4\r\n", ":2: error[separator]"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(MainFormTest, LoadAnywayLoadsARefusedFile) {
+  FindLoader();
+  const fs::path path = dir / "LOWER.SWI";
+  std::ofstream(path, std::ios::binary) << "# a b m n\r\n1 1 2 3 4\r\n";
+  dialogs.files = {{path.string()}};
+  dialogs.loadAnyway = true;
+  form.Button3Click();
+  EXPECT_EQ(dialogs.refusals.size(), 1u);
+  EXPECT_EQ(dialogs.writeErrors, 0);
+  const auto image = ExpectedImage(*dialogs.files);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), Loader().Memory().begin()));
+  EXPECT_THAT(form.StatusText().toStdString(),
+              ::testing::StartsWith("Loaded and verified 1 file: LOWER.SWI — "));
+}
+
+// A good load says which files, and when; Erase and Reset Comm say what they did.
+TEST_F(MainFormTest, StatusLineSaysWhatHappened) {
+  FindLoader();
+  dialogs.files = {{WriteProgram("SURVEY01.SWI"), WriteProgram("SURVEY02.SWI")}};
+  form.Button3Click();
+  EXPECT_TRUE(dialogs.refusals.empty());
+  EXPECT_THAT(
+      form.StatusText().toStdString(),
+      ::testing::MatchesRegex("Loaded and verified 2 files: SURVEY01.SWI, SURVEY02.SWI "
+                              "— [0-9][0-9]:[0-9][0-9] \\(. warnings?: 'vemrak2 check'\\)"));
+  form.Button2Click();
+  EXPECT_EQ(form.StatusText(), "Erased");
+  form.Button1Click();
+  EXPECT_EQ(form.StatusText(), "Communication reset");
+}
+
+// The Russian translation of the window's new texts, chosen by the locale.
+TEST_F(MainFormTest, StatusLineSpeaksTheLocalesLanguage) {
+  InstallTranslations(QLocale(QLocale::Russian));
+  FindLoader();
+  form.Button2Click();
+  const QString erased = form.StatusText();
+  InstallTranslations(QLocale(QLocale::English));
+  EXPECT_EQ(erased, QString::fromUtf8("Память стёрта"));
+}
+
+// Some seconds without a loader, the status says where to look; a loader that comes ends it.
+TEST_F(MainFormTest, NoLoaderForSomeSecondsPointsToTheDoctor) {
+  instrument.Unplug(loaderSlot);
+  for (int tick = 0; tick < 5; ++tick)
+    form.Timer1Timer();
+  EXPECT_EQ(form.StatusText(), "");
+  form.Timer1Timer();
+  EXPECT_EQ(form.StatusText(), "No loader answers — run 'vemrak2 doctor'");
+  instrument.Replug(loaderSlot);
+  form.Timer1Timer();
+  EXPECT_EQ(form.StatusText(), "");
 }
 
 }  // namespace
