@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/errors.h"
+#include "platform/termination.h"
 
 namespace vemrak::platform {
 namespace {
@@ -20,6 +24,8 @@ namespace {
 constexpr int kMostLinks = 40;
 // Attempts at a free name for the new file before giving up.
 constexpr int kTemporaryNameTries = 16;
+// How often a FIFO without a reader is tried again.
+constexpr std::chrono::milliseconds kReaderWait{100};
 
 struct Split {
   std::string folder;  // "." for a bare name
@@ -127,18 +133,108 @@ OutputFile::~OutputFile() {
   if (folder_ >= 0) ::close(folder_);
 }
 
+// The text of a link that is not followed, naming it and its owner.
+std::string PlantedLinkProblem(const std::string& link, uid_t owner, const std::string& folder) {
+  return link + " is a symbolic link of " + UserText(owner) + " in the shared folder " + folder +
+         ", where this tool follows only links of yours or of the folder's owner: remove it or "
+         "choose another output name";
+}
+
+int OutputFile::Walk(int from, std::string shown, const std::string& path, int& links) {
+  std::deque<std::string> rest;
+  std::string part;
+  for (const char c : path + "/") {
+    if (c != '/') {
+      part += c;
+      continue;
+    }
+    if (!part.empty() && part != ".") rest.push_back(part);
+    part.clear();
+  }
+  const auto startAt = [&](const std::string& text) {
+    if (text.empty() || text.front() != '/') return ::fcntl(from, F_DUPFD_CLOEXEC, 0);
+    shown = "/";
+    return OpenFolder(AT_FDCWD, "/");
+  };
+  int folder = startAt(path);
+  while (folder >= 0 && !rest.empty()) {
+    const std::string name = rest.front();
+    rest.pop_front();
+    const std::string here = JoinPath(shown, name);
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      problem_ = errno == EACCES ? "no permission to enter the folder " + shown + " of " + output_
+                                 : "the folder " + path + " of " + output_ + " does not exist";
+      ::close(folder);
+      return -1;
+    }
+    if (S_ISLNK(status.st_mode)) {
+      // Every link on the way is judged as the kernel's protected-links rule judges it, not only
+      // the last: a planted link to a folder would lead a root-owned output elsewhere too.
+      struct stat folderStatus {};
+      ::fstat(folder, &folderStatus);
+      if (++links > kMostLinks) {
+        problem_ = output_ + " is a loop of symbolic links";
+      } else if (!MayFollow(status, folderStatus)) {
+        problem_ = PlantedLinkProblem(here, status.st_uid, shown);
+      } else {
+        const std::string target = ReadLink(folder, name);
+        if (target.empty()) {
+          problem_ = "cannot read the symbolic link " + here;
+        } else {
+          std::deque<std::string> ahead;
+          std::string piece;
+          for (const char c : target + "/") {
+            if (c != '/') {
+              piece += c;
+              continue;
+            }
+            if (!piece.empty() && piece != ".") ahead.push_back(piece);
+            piece.clear();
+          }
+          rest.insert(rest.begin(), ahead.begin(), ahead.end());
+          if (target.front() == '/') {
+            ::close(folder);
+            shown = "/";
+            folder = OpenFolder(AT_FDCWD, "/");
+          }
+          continue;
+        }
+      }
+      ::close(folder);
+      return -1;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+      problem_ = here + " in " + output_ + " is no folder";
+      ::close(folder);
+      return -1;
+    }
+    const int next = ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(folder);
+    if (next < 0) {
+      problem_ = here + " in " + output_ + " changed while it was looked at";
+      return -1;
+    }
+    folder = next;
+    shown = name == ".." ? shown + "/.." : here;
+  }
+  if (folder < 0 && problem_.empty()) problem_ = "cannot open the folder of " + output_;
+  shownFolder_ = shown;
+  return folder;
+}
+
 void OutputFile::Follow() {
   const Split split = SplitPath(output_);
   folderPath_ = split.folder;
   name_ = split.name;
-  folder_ = OpenFolder(AT_FDCWD, folderPath_);
-  if (folder_ < 0) {
-    problem_ = errno == EACCES
-                   ? "no permission to enter the folder " + folderPath_ + " of " + output_
-                   : "the folder " + folderPath_ + " of " + output_ + " does not exist";
-    return;
-  }
-  for (int links = 0;; ++links) {
+  int links = 0;
+  char here[4096];
+  const int cwd = OpenFolder(AT_FDCWD, ".");
+  folder_ = Walk(cwd, ::getcwd(here, sizeof here) != nullptr ? here : ".",
+                 split.folder == "." ? std::string() : split.folder, links);
+  if (cwd >= 0) ::close(cwd);
+  if (folder_ < 0) return;
+  while (true) {
     if (name_.empty() || name_ == "." || name_ == "..") {
       kind_ = OutputKind::kFolder;
       problem_ = output_ + " is a folder: name a file in it";
@@ -154,38 +250,54 @@ void OutputFile::Follow() {
       if (split.trailingSlash) problem_ = output_ + " names a folder that does not exist";
       return;
     }
-    if (!S_ISLNK(status.st_mode)) return Classify(status);
-    if (links == kMostLinks) {
+    if (!S_ISLNK(status.st_mode)) {
+      Classify(status);
+      if (problem_.empty()) problem_ = ForeignProblem(status);
+      return;
+    }
+    if (++links > kMostLinks) {
       problem_ = output_ + " is a loop of symbolic links";
       return;
     }
     struct stat folderStatus {};
     ::fstat(folder_, &folderStatus);
     if (!MayFollow(status, folderStatus)) {
-      problem_ = JoinPath(folderPath_, name_) + " is a symbolic link of " +
-                 UserText(status.st_uid) + " in the shared folder " + folderPath_ +
-                 ", where this tool follows only links of yours or of the folder's owner: remove "
-                 "it or choose another output name";
+      problem_ = PlantedLinkProblem(JoinPath(shownFolder_, name_), status.st_uid, shownFolder_);
       return;
     }
     const std::string target = ReadLink(folder_, name_);
     if (target.empty()) {
-      problem_ = "cannot read the symbolic link " + JoinPath(folderPath_, name_);
+      problem_ = "cannot read the symbolic link " + JoinPath(shownFolder_, name_);
       return;
     }
     const Split next = SplitPath(target);
-    const int folder = OpenFolder(target.front() == '/' ? AT_FDCWD : folder_, next.folder);
-    const std::string nextPath =
-        target.front() == '/' ? next.folder : JoinPath(folderPath_, next.folder);
-    if (folder < 0) {
-      problem_ = "the folder " + nextPath + " that " + output_ + " leads to does not exist";
-      return;
-    }
+    const int folder =
+        Walk(folder_, shownFolder_,
+             next.folder == "." && target.front() != '/' ? std::string() : next.folder, links);
+    if (folder < 0) return;
     ::close(folder_);
     folder_ = folder;
-    folderPath_ = nextPath;
+    folderPath_ = shownFolder_;
     name_ = next.name;
   }
+}
+
+// A FIFO, socket or device that another user put in a sticky folder everyone may write to would
+// take what this tool writes: as the kernel's protected-FIFOs rule has it, only one of this
+// user's or of the folder's owner is written there.
+std::string OutputFile::ForeignProblem(const struct stat& status) const {
+  if (kind_ != OutputKind::kStream && kind_ != OutputKind::kSocket) return {};
+  struct stat folderStatus {};
+  ::fstat(folder_, &folderStatus);
+  const bool shared =
+      (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
+  if (!shared || status.st_uid == ::geteuid() || status.st_uid == folderStatus.st_uid) return {};
+  return JoinPath(shownFolder_, name_) + " is a " +
+         (S_ISFIFO(status.st_mode)   ? "FIFO"
+          : S_ISSOCK(status.st_mode) ? "socket"
+                                     : "device") +
+         " of " + UserText(status.st_uid) + " in the shared folder " + shownFolder_ +
+         ", which would take what this tool writes: remove it or choose another output name";
 }
 
 void OutputFile::Classify(const struct stat& status) {
@@ -293,11 +405,25 @@ void OutputFile::ReplaceFile(std::span<const std::uint8_t> bytes) const {
 }
 
 void OutputFile::WriteInPlace(std::span<const std::uint8_t> bytes) const {
+  struct stat before {};
+  const bool fifo = ::fstatat(folder_, name_.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISFIFO(before.st_mode);
   int descriptor = -1;
-  do {
-    descriptor = ::openat(folder_, name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-  } while (descriptor < 0 && errno == EINTR);
+  while (true) {
+    // A FIFO opens only once a reader has it open; the wait looks for a stop request (Ctrl+C,
+    // SIGTERM) meanwhile, which a blocking open would not see.
+    descriptor = ::openat(folder_, name_.c_str(),
+                          O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | (fifo ? O_NONBLOCK : 0));
+    if (descriptor >= 0) break;
+    if (errno == EINTR) continue;
+    if (!fifo || errno != ENXIO) break;
+    if (TerminationRequested())
+      throw rtl::EWriteError("Cannot write file " + output_ +
+                             ": stopped while it waited for a program to read it");
+    std::this_thread::sleep_for(kReaderWait);
+  }
   if (descriptor < 0) throw rtl::EFCreateError("Cannot create file " + output_);
+  if (fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   // Written in place only while it is still a device or a FIFO: a regular file put at its name
   // meanwhile is not written into.
   struct stat status {};

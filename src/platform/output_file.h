@@ -37,7 +37,11 @@ class OutputFile {
 
  private:
   void Follow();
+  // Opens the folder `path` names from `from` (shown as `shown` in messages), judging every link
+  // on the way by the protected-links rule; -1 with problem_ set when it cannot.
+  int Walk(int from, std::string shown, const std::string& path, int& links);
   void Classify(const struct stat& status);
+  std::string ForeignProblem(const struct stat& status) const;
   std::string PermissionProblem() const;
   void ReplaceFile(std::span<const std::uint8_t> bytes) const;
   void WriteInPlace(std::span<const std::uint8_t> bytes) const;
@@ -46,7 +50,8 @@ class OutputFile {
   std::string output_;  // as the user named it, for messages
   int folder_ = -1;     // the last target's folder, held open
   std::string folderPath_;
-  std::string name_;  // the last target's name in that folder
+  std::string shownFolder_;  // that folder as messages name it, from the root
+  std::string name_;         // the last target's name in that folder
   OutputKind kind_ = OutputKind::kNew;
   std::string problem_;
 };

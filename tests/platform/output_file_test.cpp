@@ -191,6 +191,12 @@ class SharedFolderTest : public ::testing::Test {
     ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
   }
 
+  std::string PlantedLinkText(const std::string& link) const {
+    return link + " is a symbolic link of nobody (uid 65534) in the shared folder " + shared_ +
+           ", where this tool follows only links of yours or of the folder's owner: remove it or "
+           "choose another output name";
+  }
+
   void ExpectVictimUntouched() {
     struct stat status {};
     ASSERT_EQ(::stat(victim_.c_str(), &status), 0);
@@ -254,6 +260,24 @@ INSTANTIATE_TEST_SUITE_P(
           name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
       return name;
     });
+
+// A link planted on the way, to a folder, leads nowhere either: every link of the path is judged.
+TEST_F(SharedFolderTest, APlantedLinkToAFolderOnTheWayLeadsNowhere) {
+  Plant(shared_ + "/dirlink", top_.Root().string(), kNobody);
+  const OutputFile output(shared_ + "/dirlink/victim");
+  EXPECT_EQ(output.Problem(), PlantedLinkText(shared_ + "/dirlink"));
+  EXPECT_THROW(output.Write(kBytes), rtl::EFCreateError);
+  ExpectVictimUntouched();
+}
+
+// A FIFO another user put in the shared folder would take what root writes.
+TEST_F(SharedFolderTest, AnotherUsersFifoIsNotWritten) {
+  const std::string fifo = shared_ + "/report.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  ASSERT_EQ(::lchown(fifo.c_str(), kNobody, kNobody), 0);
+  EXPECT_THAT(OutputFile(fifo).Problem(),
+              HasSubstr(fifo + " is a FIFO of nobody (uid 65534) in the shared folder"));
+}
 
 TEST_F(SharedFolderTest, APlantedDanglingLinkCreatesNothing) {
   const std::string made = top_.Path("made-by-root");

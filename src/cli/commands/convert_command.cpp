@@ -56,7 +56,7 @@ struct ConvertOptions {
   std::string positions;
   std::string origin;  // --origin: "X,Y[,Z]" or "auto"; empty for none
   int firstElectrode = 1;
-  std::string elevationFrom = "z";  // the column that holds the elevation
+  std::string elevationFrom;  // the column that holds the elevation: "y", or z where not given
 };
 
 std::optional<Format> FormatOf(std::string_view extension) {
@@ -130,6 +130,32 @@ void TakePositions(exchange::SurveyProgram& program, const std::string& input,
         *electrode = 0;
 }
 
+// Rows that use electrode 0 while no row uses the last electrode with a position: a program
+// counted from 0, as Python's arrays count, whose first electrode would become the remote one.
+void WarnCountedFromZero(const exchange::SurveyProgram& program) {
+  const int last = static_cast<int>(program.electrodes.size());
+  if (last == 0) return;
+  std::optional<std::size_t> zeroRow;
+  bool lastUsed = false;
+  for (std::size_t i = 0; i < program.rows.size(); ++i)
+    for (const int electrode : program.rows[i].Electrodes()) {
+      if (electrode == survey::kRemote && !zeroRow) zeroRow = i;
+      lastUsed = lastUsed || electrode == last;
+    }
+  if (!zeroRow || lastUsed) return;
+  Finding finding;
+  finding.severity = Severity::kWarning;
+  finding.code = "counted-from-zero";
+  finding.line = *zeroRow < program.rowLines.size() ? program.rowLines[*zeroRow] : 0;
+  finding.message = "rows use electrode 0, the remote electrode, and no row uses electrode " +
+                    std::to_string(last) +
+                    ", the last with a position: the rows may be counted from 0, as Python's "
+                    "arrays count";
+  finding.advice = "If so, convert with --first-electrode 0.";
+  std::cout << std::flush;
+  std::cerr << ForTerminal(FindingLine(program.rowsFile, finding), STDERR_FILENO) << "\n";
+}
+
 exchange::SurveyProgram ReadProgram(const std::string& input, const ConvertOptions& options,
                                     Format to) {
   exchange::SurveyProgram program;
@@ -150,10 +176,12 @@ exchange::SurveyProgram ReadProgram(const std::string& input, const ConvertOptio
       program.rows = std::move(read.rows);
       program.rowLines = std::move(read.lines);
       program.rowsFile = input;
+      program.droppedColumns = std::move(read.otherColumns);
       break;
     }
   }
   if (!options.positions.empty()) TakePositions(program, input, options);
+  if (from != Format::kSwi && options.firstElectrode == 1) WarnCountedFromZero(program);
   if (options.elevationFrom == "y") {
     for (survey::Position& at : program.electrodes)
       at = {at.x, 0.0, at.y};
@@ -163,7 +191,8 @@ exchange::SurveyProgram ReadProgram(const std::string& input, const ConvertOptio
                                      [](const survey::Position& at) { return at.y != 0.0; });
     const bool zFlat = std::all_of(program.electrodes.begin(), program.electrodes.end(),
                                    [](const survey::Position& at) { return at.z == 0.0; });
-    if (from == Format::kUnified && yVaries && zFlat && program.electrodes.size() > 1)
+    if (options.elevationFrom.empty() && from == Format::kUnified && yVaries && zFlat &&
+        program.electrodes.size() > 1)
       Note(program.electrodesFile,
            program.electrodeLines.empty() ? 0 : program.electrodeLines.front(),
            "y varies and z is 0 on every electrode: elevation in y? Then convert with "
@@ -314,13 +343,19 @@ void Convert(const std::string& input, const ConvertOptions& options,
   } else {
     RefuseRowsWithoutPositions(program, output);
     for (const std::string& column : program.droppedColumns)
-      Note(input, 0, "the column " + column + " is not kept: not every row gives it");
+      Note(input, 0,
+           "the column " + column + " is not kept in " + shown +
+               " (a CSV's other columns, and data columns that not every row gives, are left "
+               "out)");
     text = exchange::UnifiedFormatText(program, comments);
   }
   WriteOutput(output, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   std::ostream& report = IsStandardOutput(output) ? std::cerr : std::cout;
-  report << input << " -> " << shown << ": " << program.rows.size() << " rows, "
-         << program.electrodes.size() << " electrodes";
+  const auto counted = [](std::size_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+  };
+  report << input << " -> " << shown << ": " << counted(program.rows.size(), "row") << ", "
+         << counted(program.electrodes.size(), "electrode");
   if (program.electrodes.empty())
     report << " (no positions, so no \"# X Y Z\" rows: add them with --positions FILE.csv)";
   report << "\n";

@@ -69,11 +69,18 @@ void CheckExpected(const InstrumentSet& set, const SetRun& run) {
   std::string names;
   for (const std::string& name : answering)
     names += (names.empty() ? "" : ", ") + name;
+  // The devices that did not answer, so that the crew knows which to look at.
+  std::string others;
+  for (const Instrument& instrument : set.instruments)
+    if (!instrument.problem.empty()) others += " " + instrument.problem;
+  for (const LeftOutDevice& device : set.leftOut)
+    others += " " + device.sentence;
   throw CommandFailure(std::to_string(answering.size()) + " of the " +
                        std::to_string(*run.devices.expect) + " expected loaders answer" +
                        (names.empty() ? "" : " (" + names + ")") +
                        ", so no instrument was started and nothing was written; check the "
-                       "cables, the instruments' power and that each is in loader mode.");
+                       "cables, the instruments' power and that each is in loader mode." +
+                       others);
 }
 
 void SayWhatRuns(const InstrumentSet& set, std::ostream& out, int descriptor) {

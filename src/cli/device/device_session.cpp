@@ -8,6 +8,9 @@
 namespace vemrak::cli {
 namespace {
 
+// More instruments than a crew would ever set up at once; --expect beyond is a typing slip.
+constexpr int kMostInstruments = 127;
+
 constexpr char kGlobalOptionsFooter[] =
     "The device commands also take the global options --simulate and --simulate-fault; see "
     "'vemrak2 --help'.";
@@ -70,7 +73,7 @@ void AddDeviceSetOption(CLI::App& command, DeviceSet& devices) {
       .add_option("--expect", devices.expect,
                   "With a set of instruments: refuse to run, before anything is written, when "
                   "fewer than N loaders answer")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(1, kMostInstruments))
       ->type_name("N");
   command.parse_complete_callback([&devices] {
     if (devices.expect && !SeveralDevices(devices) && !ThisInstrumentChild())

@@ -19,8 +19,12 @@ std::string ChildDevice(const DeviceReport& report) {
 }
 
 Instrument InstrumentOf(const DeviceReport& report) {
-  Instrument instrument{report.index, report.identity.serial, ChildDevice(report), {}};
-  if (instrument.serial.empty()) instrument.serial = "device " + std::to_string(report.index);
+  Instrument instrument{report.index,
+                        report.identity.serial,
+                        !report.identity.serial.empty(),
+                        ChildDevice(report),
+                        {}};
+  if (!instrument.serialKnown) instrument.serial = "device " + std::to_string(report.index);
   if (report.state == DeviceState::kCannotOpen)
     instrument.problem = report.openProblem;
   else if (report.state == DeviceState::kNoLoader)

@@ -12,7 +12,8 @@ namespace vemrak::cli {
 
 struct Instrument {
   int index = -1;
-  std::string serial;
+  std::string serial;  // as tables show it: "device N" where the loader did not tell it
+  bool serialKnown = false;
   std::string device;   // as the instrument's own run takes --device
   std::string problem;  // why it cannot run at all; empty when it can
 };

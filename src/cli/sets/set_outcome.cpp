@@ -77,6 +77,7 @@ Ended EndOf(const Instrument& instrument, const RunState& run, bool recorded) {
 Ended NotRun(const Instrument& instrument) {
   Ended ended;
   ended.result = {instrument.serial, instrument.index, "failed", 0.0, instrument.problem};
+  ended.serialKnown = instrument.serialKnown;
   return ended;
 }
 
@@ -124,9 +125,14 @@ std::string StopSentence(const std::string& command, int signal,
   std::vector<std::string> parts;
   if (!complete.empty()) parts.push_back("complete: " + Joined(complete));
   if (!interrupted.empty()) {
-    const std::string aftermath = InterruptionAftermath(command);
+    // Said of each interrupted instrument: "each may now hold a partly written image: ...".
+    std::string aftermath = InterruptionAftermath(command);
+    for (const std::string said : {"the instrument ", "the memory "})
+      if (aftermath.starts_with(said))
+        aftermath = "each" + std::string(said == std::string("the memory ") ? "'s memory " : " ") +
+                    aftermath.substr(said.size());
     parts.push_back("interrupted: " + Joined(interrupted) +
-                    (aftermath.empty() ? "" : " (" + aftermath + " on each)"));
+                    (aftermath.empty() ? "" : " (" + aftermath + ")"));
   }
   if (!failed.empty()) parts.push_back("failed: " + Joined(failed));
   if (!untouched.empty()) parts.push_back("untouched: " + Joined(untouched));

@@ -20,6 +20,7 @@ inline constexpr char kUntouchedResult[] = "untouched";
 
 struct Ended {
   InstrumentResult result;
+  bool serialKnown = true;            // false: result.serial is the table's "device N"
   std::optional<QJsonObject> record;  // the run's own record, where it wrote one
 };
 

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 
 #include <cctype>
 #include <cstdint>
@@ -19,8 +20,10 @@ namespace {
 
 QJsonObject RecordOf(const Ended& ended, const std::string& command) {
   if (ended.record) return *ended.record;
-  const QJsonObject device{{"index", ended.result.index},
-                           {"serial", QString::fromStdString(ended.result.serial)}};
+  QJsonObject device{{"index", ended.result.index}};
+  // A serial number the loader did not tell is none: the table's "device N" is no serial.
+  device["serial"] =
+      ended.serialKnown ? QJsonValue(QString::fromStdString(ended.result.serial)) : QJsonValue();
   return {{"tool", "vemrak2"},
           {"command", QString::fromStdString(command)},
           {"result", QString::fromStdString(ended.result.result)},

@@ -1,5 +1,6 @@
 #include "core/exchange/csv_rows.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -24,6 +25,9 @@ CsvRows ReadCsvRows(const std::string& path, int firstElectrode) {
   }
   const std::int64_t shift = firstElectrode == 0 ? 1 : 0;
   CsvRows read;
+  for (std::size_t i = 0; i < table.columns.size(); ++i)
+    if (std::find(columns.begin(), columns.end(), i) == columns.end())
+      read.otherColumns.push_back(table.columns[i].written);
   for (const CsvRecord& record : table.records) {
     std::array<int, 4> values{};
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -32,7 +36,10 @@ CsvRows ReadCsvRows(const std::string& path, int firstElectrode) {
       if (!value || *value < -shift || *value + shift > survey::kHighestElectrode)
         FailAt(path, record.line,
                "'" + field + "' is no electrode: number them from " +
-                   (shift == 0 ? "1 to 255, 0 for the remote electrode"
+                   (shift == 0 ? std::string("1 to 255, 0 for the remote electrode") +
+                                     (value == -1 ? " (counted from 0, -1 the remote electrode? "
+                                                    "Then convert with --first-electrode 0)"
+                                                  : "")
                                : "0 to 254, -1 for the remote electrode (--first-electrode 0)"));
       values[i] = static_cast<int>(*value + shift);
     }

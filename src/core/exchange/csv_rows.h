@@ -12,7 +12,8 @@ namespace vemrak::exchange {
 
 struct CsvRows {
   std::vector<survey::Quadripole> rows;
-  std::vector<std::int64_t> lines;  // the line each row stands on
+  std::vector<std::int64_t> lines;        // the line each row stands on
+  std::vector<std::string> otherColumns;  // columns beside a b m n, as the header names them
 };
 
 // The table is read as csv_table.h says (one separator per file, from its header); names are not

@@ -104,6 +104,10 @@ CsvTable ReadCsvTable(const std::string& path, const std::string& what) {
       continue;
     }
     CsvRecord record{number, FieldsOf(line, table.separator)};
+    // A spreadsheet's empty row (";;;;") holds nothing, as a blank line does.
+    if (std::all_of(record.fields.begin(), record.fields.end(),
+                    [](const std::string& field) { return field.empty(); }))
+      continue;
     // A spreadsheet's unused columns at the end of a line hold nothing.
     while (record.fields.size() > table.columns.size() && record.fields.back().empty())
       record.fields.pop_back();

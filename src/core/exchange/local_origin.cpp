@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include "core/exchange/text_fields.h"
@@ -13,6 +14,8 @@ namespace vemrak::exchange {
 std::vector<LocatedFinding> SingleMoves(const SurveyProgram& program) {
   static constexpr std::array<const char*, 3> kAxes{"x", "y", "z"};
   std::vector<LocatedFinding> found;
+  // The first move of each axis is told, the others counted with it, as "check" tells a run.
+  std::array<std::optional<std::size_t>, 3> firstOfAxis{};
   for (std::size_t k = 0; k < program.electrodes.size(); ++k) {
     const survey::Position& at = program.electrodes[k];
     const std::array<double, 3> values{at.x, at.y, at.z};
@@ -27,6 +30,12 @@ std::vector<LocatedFinding> SingleMoves(const SurveyProgram& program) {
       finding.advice =
           "Subtract a local origin with --origin auto (the first electrode) or --origin X,Y[,Z]; "
           "the written file records it.";
+      if (const std::optional<std::size_t> first = firstOfAxis[axis]) {
+        ++found[*first].finding.more;
+        found[*first].finding.lastLine = finding.line;
+        continue;
+      }
+      firstOfAxis[axis] = found.size();
       found.push_back({program.electrodesFile, finding});
     }
   }
@@ -64,11 +73,14 @@ std::optional<survey::Position> OriginOf(const std::string& text,
 }
 
 void SubtractOrigin(std::vector<survey::Position>& electrodes, const survey::Position& origin) {
-  for (survey::Position& at : electrodes) {
-    at.x -= origin.x;
-    at.y -= origin.y;
-    at.z -= origin.z;
-  }
+  // The difference to the nanometre: binary arithmetic on 500002.425 - 500000.125 leaves noise
+  // far below any survey's precision that would otherwise stand in the written digits.
+  constexpr double kStepsPerMetre = 1e9;
+  const auto less = [](double value, double by) {
+    return std::round((value - by) * kStepsPerMetre) / kStepsPerMetre;
+  };
+  for (survey::Position& at : electrodes)
+    at = {less(at.x, origin.x), less(at.y, origin.y), less(at.z, origin.z)};
 }
 
 std::string OriginComment(const survey::Position& origin) {

@@ -116,6 +116,9 @@ PositionsTable ReadPositionsTable(const std::string& path) {
              "electrode " + std::to_string(number) + " already has a position on line " +
                  std::to_string(earlier->second.second) + ": give each electrode one line");
   }
+  if (numbered.empty())
+    FailAt(path, table.headerLine,
+           "the file has a header but no position: add one line per electrode");
   std::vector<std::int64_t> missing;
   for (std::int64_t k = 1; !numbered.empty() && k <= numbered.rbegin()->first; ++k)
     if (!numbered.contains(k)) missing.push_back(k);

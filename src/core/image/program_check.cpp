@@ -155,6 +155,8 @@ class Checker {
 
   FileCheck Run() {
     CheckBytes();
+    // UTF-16 text read byte by byte says nothing more that would help: it is told once.
+    if (IsUtf16(bytes_)) return std::move(check_);
     std::size_t pos = rtl::ByteOrderMarkLength(bytes_);
     std::string_view line;
     while (rtl::NextLine(bytes_, pos, line)) {

@@ -102,6 +102,8 @@ std::optional<std::vector<std::string>> RowFields(std::string_view line, std::si
     const char* name;
   };
   constexpr std::array<Kind, 3> kKinds{{{'\t', "tabs"}, {';', "semicolons"}, {',', "commas"}}};
+  // The first separator that makes a whole row; a comma that does not is a decimal comma
+  // between fields separated otherwise.
   for (const Kind& kind : kKinds) {
     if (line.find(kind.mark) == std::string_view::npos) continue;
     std::vector<std::string> fields;
@@ -114,10 +116,10 @@ std::optional<std::vector<std::string>> RowFields(std::string_view line, std::si
     // A spreadsheet's unused columns at the end.
     while (fields.size() > rowFields && fields.back().empty())
       fields.pop_back();
-    if (fields.size() != rowFields) return std::nullopt;
-    if (std::any_of(fields.begin(), fields.end(),
+    if (fields.size() != rowFields ||
+        std::any_of(fields.begin(), fields.end(),
                     [](const std::string& field) { return field.empty(); }))
-      return std::nullopt;
+      continue;
     how = std::string("fields separated by ") + kind.name;
     return fields;
   }
@@ -187,6 +189,11 @@ MendedProgram MendProgramText(std::string_view bytes) {
         if (line != "#") mends.Note("section ends written exactly", number);
         line = "#";
       }
+    } else if (section != Section::kNone && !line.empty() &&
+               line.find_first_not_of(" \t;,") == std::string::npos) {
+      // A spreadsheet's empty row: its separators and nothing else.
+      mends.Note("empty spreadsheet rows removed", number);
+      continue;
     } else if (section != Section::kNone && !line.empty()) {
       std::string how;
       if (const auto fields =

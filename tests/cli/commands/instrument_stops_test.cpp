@@ -139,9 +139,8 @@ TEST_P(StopDuringTheRuns, ReachesEveryRunOnceAndIsTold) {
   EXPECT_EQ(outcome.signal, GetParam().signal) << outcome.err;
   EXPECT_THAT(outcome.err,
               HasSubstr("vemrak2 load was interrupted " + std::string(GetParam().cause) +
-                        ": interrupted: 1962042A, 1962042B, 1962042C (the instrument "
-                        "may now hold a partly written image: load the files again "
-                        "on each).\n"));
+                        ": interrupted: 1962042A, 1962042B, 1962042C (each may now hold "
+                        "a partly written image: load the files again).\n"));
   EXPECT_EQ(Json(Report())["result"].toString(), "interrupted");
   EXPECT_EQ(Results(), std::vector<std::string>(kInstruments, "interrupted"));
 }

@@ -1,8 +1,11 @@
 // Output files never replace an input, and "-" is standard output.
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include "cli/tool_runner.h"
 #include "core/image/program_files.h"
 #include "platform/rtl/temp_folder.h"
+#include "support/child_process.h"
 
 namespace vemrak {
 namespace {
@@ -124,6 +128,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PlantedCase{{"sequence", "wenner", "--electrodes", "8", "-o", "OUT"}, 1},
                       PlantedCase{{"convert", "PROGRAM", "--to", "swi", "-o", "OUT"}, 1},
                       PlantedCase{{"plot", "PROGRAM", "-o", "OUT"}, 1, "out.png"}));
+
+// A FIFO that no program reads waits for one, and Ctrl+C still ends the wait.
+TEST_F(OutputTargetTest, AStopEndsTheWaitForAFifosReader) {
+  using namespace std::chrono_literals;
+  const std::string fifo = work_.Path("out.swi");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testing::RunningChild tool(
+      {VEMRAK2_BINARY, "sequence", "wenner", "--electrodes", "8", "-o", fifo}, logs_);
+  std::this_thread::sleep_for(500ms);
+  tool.Signal(SIGINT);
+  const Outcome outcome = tool.Wait();
+  EXPECT_FALSE(outcome.hung);
+  EXPECT_EQ(outcome.signal, SIGINT);
+  EXPECT_THAT(outcome.err, HasSubstr("vemrak2 sequence was interrupted by the user (Ctrl+C)"));
+}
 
 }  // namespace
 }  // namespace vemrak
