@@ -65,7 +65,7 @@ class UnifiedReader {
       everyRowWhole = everyRowWhole && values.size() == others.size();
       program.dataValues.push_back(std::move(values));
     }
-    if (!everyRowWhole) {
+    if (!everyRowWhole || program.dataColumns.empty()) {
       program.droppedColumns.insert(program.droppedColumns.end(), program.dataColumns.begin(),
                                     program.dataColumns.end());
       program.dataColumns.clear();
