@@ -133,6 +133,8 @@ OutputFile::~OutputFile() {
   if (folder_ >= 0) ::close(folder_);
 }
 
+namespace {
+
 // The text of a link that is not followed, naming it and its owner.
 std::string PlantedLinkProblem(const std::string& link, uid_t owner, const std::string& folder) {
   return link + " is a symbolic link of " + UserText(owner) + " in the shared folder " + folder +
@@ -140,17 +142,25 @@ std::string PlantedLinkProblem(const std::string& link, uid_t owner, const std::
          "choose another output name";
 }
 
-int OutputFile::Walk(int from, std::string shown, const std::string& path, int& links) {
-  std::deque<std::string> rest;
-  std::string part;
+// The names a path goes through, "." and empty ones left out.
+std::deque<std::string> Components(const std::string& path) {
+  std::deque<std::string> names;
+  std::string name;
   for (const char c : path + "/") {
     if (c != '/') {
-      part += c;
+      name += c;
       continue;
     }
-    if (!part.empty() && part != ".") rest.push_back(part);
-    part.clear();
+    if (!name.empty() && name != ".") names.push_back(name);
+    name.clear();
   }
+  return names;
+}
+
+}  // namespace
+
+int OutputFile::Walk(int from, std::string shown, const std::string& path, int& links) {
+  std::deque<std::string> rest = Components(path);
   const auto startAt = [&](const std::string& text) {
     if (text.empty() || text.front() != '/') return ::fcntl(from, F_DUPFD_CLOEXEC, 0);
     shown = "/";
@@ -182,16 +192,7 @@ int OutputFile::Walk(int from, std::string shown, const std::string& path, int& 
         if (target.empty()) {
           problem_ = "cannot read the symbolic link " + here;
         } else {
-          std::deque<std::string> ahead;
-          std::string piece;
-          for (const char c : target + "/") {
-            if (c != '/') {
-              piece += c;
-              continue;
-            }
-            if (!piece.empty() && piece != ".") ahead.push_back(piece);
-            piece.clear();
-          }
+          const std::deque<std::string> ahead = Components(target);
           rest.insert(rest.begin(), ahead.begin(), ahead.end());
           if (target.front() == '/') {
             ::close(folder);

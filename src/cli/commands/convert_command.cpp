@@ -314,14 +314,7 @@ void Convert(const std::string& input, const ConvertOptions& options,
   std::vector<std::string> comments;
   if (swiOut)
     comments.push_back("converted by vemrak2 from " + fs::path(input).filename().string());
-  if (!options.origin.empty()) {
-    std::string problem;
-    const std::optional<survey::Position> origin =
-        exchange::OriginOf(options.origin, program.electrodes, problem);
-    if (!origin) throw CommandFailure("--origin: " + problem + ". Nothing was written.");
-    exchange::SubtractOrigin(program.electrodes, *origin);
-    comments.push_back(exchange::OriginComment(*origin));
-  }
+  exchange::ApplyOrigin(options.origin, program.electrodes, comments);
   const std::string shown = IsStandardOutput(output) ? "standard output" : output;
   std::string text;
   if (swiOut) {

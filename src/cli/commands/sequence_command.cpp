@@ -129,14 +129,7 @@ std::vector<ProgramPoint> PointsOf(const SequenceOptions& options,
     for (int k = 1; k <= options.electrodes; ++k)
       program.electrodes.push_back({(k - 1) * options.spacing, 0.0, 0.0});
   }
-  if (!options.origin.empty()) {
-    std::string problem;
-    const std::optional<survey::Position> origin =
-        exchange::OriginOf(options.origin, program.electrodes, problem);
-    if (!origin) throw CommandFailure("--origin: " + problem + ". Nothing was written.");
-    exchange::SubtractOrigin(program.electrodes, *origin);
-    comments.push_back(exchange::OriginComment(*origin));
-  }
+  exchange::ApplyOrigin(options.origin, program.electrodes, comments);
   for (const exchange::LocatedFinding& moved : exchange::SingleMoves(program))
     std::cerr << ForTerminal(FindingLine(moved.file, moved.finding), STDERR_FILENO) << "\n";
   std::vector<ProgramPoint> points;

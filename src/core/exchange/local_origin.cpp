@@ -8,6 +8,7 @@
 
 #include "core/exchange/text_fields.h"
 #include "core/image/program_text.h"
+#include "platform/rtl/errors.h"
 
 namespace vemrak::exchange {
 
@@ -81,6 +82,16 @@ void SubtractOrigin(std::vector<survey::Position>& electrodes, const survey::Pos
   };
   for (survey::Position& at : electrodes)
     at = {less(at.x, origin.x), less(at.y, origin.y), less(at.z, origin.z)};
+}
+
+void ApplyOrigin(const std::string& option, std::vector<survey::Position>& electrodes,
+                 std::vector<std::string>& comments) {
+  if (option.empty()) return;
+  std::string problem;
+  const std::optional<survey::Position> origin = OriginOf(option, electrodes, problem);
+  if (!origin) throw rtl::EConvertError("--origin: " + problem + ". Nothing was written");
+  SubtractOrigin(electrodes, *origin);
+  comments.push_back(OriginComment(*origin));
 }
 
 std::string OriginComment(const survey::Position& origin) {

@@ -31,6 +31,12 @@ std::optional<survey::Position> OriginOf(const std::string& text,
 // Every electrode's position less `origin`.
 void SubtractOrigin(std::vector<survey::Position>& electrodes, const survey::Position& origin);
 
+// --origin as a command takes it: nothing for an empty `option`; else the origin it names
+// subtracted from `electrodes` and its OriginComment added to `comments`. Throws
+// rtl::EConvertError, saying what --origin takes, for anything else.
+void ApplyOrigin(const std::string& option, std::vector<survey::Position>& electrodes,
+                 std::vector<std::string>& comments);
+
 // The comment a written file keeps of it: "local origin 500000 5412345.678 0 subtracted from the
 // coordinates (add it back for map coordinates)".
 std::string OriginComment(const survey::Position& origin);
