@@ -69,6 +69,7 @@ Ended EndOf(const Instrument& instrument, const RunState& run, bool recorded) {
     result.problem = run.signal != 0 && !stopped
                          ? "Its run was ended by signal " + std::to_string(run.signal) + "."
                          : LastLine(ReadFile(run.process.err));
+  if (stopped && result.problem.empty()) result.problem = "Stopped before it finished.";
   if (!succeeded && result.result != "differs" && result.result != kInterruptedResult)
     result.result = "failed";
   return ended;

@@ -236,5 +236,32 @@ TEST_F(InstrumentStopsTest, ExpectWithoutASetIsAUsageError) {
   EXPECT_THAT(outcome.err, HasSubstr("--expect: goes with a set of instruments"));
 }
 
+// A run that cannot be started (here: no descriptor left for its pipes) stops the runs already
+// started, leaves none running, and the report says what each did. The limit that lets some
+// runs start and not all is found by trying.
+TEST_F(InstrumentStopsTest, AFailedStartStopsTheRunsAlreadyStarted) {
+  constexpr int kFewestDescriptors = 8;
+  constexpr int kMostDescriptors = 64;
+  for (int limit = kFewestDescriptors; limit <= kMostDescriptors; ++limit) {
+    std::filesystem::remove(Report());
+    Arguments line = {"/usr/bin/prlimit", "--nofile=" + std::to_string(limit)};
+    const Arguments tool = Line(Load(), {}, false);
+    line.insert(line.end(), tool.begin(), tool.end());
+    const testing::ToolOutcome outcome = testing::RunChild(line, logs_);
+    if (outcome.err.find("Cannot start the run for instrument") == std::string::npos) continue;
+    if (!std::filesystem::exists(Report())) continue;  // none started: no report to look at
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("The runs already started were stopped"));
+    const std::vector<std::string> results = Results();
+    ASSERT_EQ(results.size(), static_cast<std::size_t>(kInstruments));
+    EXPECT_EQ(results.back(), "untouched");
+    EXPECT_EQ(Json(Report())["result"].toString(), "failed");
+    // No run is left behind: each was waited for.
+    EXPECT_NE(testing::RunChild({"/usr/bin/pgrep", "-f", work_.Path("st.bin")}, logs_).status, 0);
+    return;
+  }
+  GTEST_SKIP() << "no descriptor limit let some runs start and not all";
+}
+
 }  // namespace
 }  // namespace vemrak
