@@ -16,6 +16,10 @@ namespace vemrak::exchange {
 namespace {
 
 constexpr char kExpected[] = "naming the columns x,y,z (or x,z), one electrode per line after it";
+// More electrodes than any line or grid of the field has; a larger label is a slip.
+constexpr std::int64_t kHighestLabel = 100000;
+// The missing electrode numbers named in a message; the rest are counted.
+constexpr std::size_t kMissingNamed = 10;
 
 std::optional<bool> Truth(std::string_view text) {
   const std::string lower = Lowered(text);
@@ -105,10 +109,11 @@ PositionsTable ReadPositionsTable(const std::string& path) {
         continue;
       }
     }
-    if (number < 1)
+    if (number < 1 || number > kHighestLabel)
       FailAt(path, record.line,
              "electrode " + std::to_string(number) +
-                 ": number the electrodes from 1, 0 stands for the remote electrode");
+                 ": number the electrodes from 1 (0 stands for the remote electrode), at most " +
+                 std::to_string(kHighestLabel));
     const auto [earlier, first] = numbered.emplace(
         number, std::pair{survey::Position{values[0], values[1], values[2]}, record.line});
     if (!first)
@@ -119,13 +124,18 @@ PositionsTable ReadPositionsTable(const std::string& path) {
   if (numbered.empty())
     FailAt(path, table.headerLine,
            "the file has a header but no position: add one line per electrode");
-  std::vector<std::int64_t> missing;
-  for (std::int64_t k = 1; !numbered.empty() && k <= numbered.rbegin()->first; ++k)
-    if (!numbered.contains(k)) missing.push_back(k);
-  if (!missing.empty())
+  const std::int64_t highest = numbered.rbegin()->first;
+  const std::int64_t gaps = highest - static_cast<std::int64_t>(numbered.size());
+  if (gaps > 0) {
+    std::vector<std::int64_t> missing;
+    for (std::int64_t k = 1; k <= highest && missing.size() < kMissingNamed; ++k)
+      if (!numbered.contains(k)) missing.push_back(k);
+    const std::int64_t unnamed = gaps - static_cast<std::int64_t>(missing.size());
     FailAt(path, table.headerLine,
-           "no position for electrode" + std::string(missing.size() == 1 ? " " : "s ") +
-               Listed(missing) + ": number the electrodes from 1 without gaps");
+           "no position for electrode" + std::string(gaps == 1 ? " " : "s ") + Listed(missing) +
+               (unnamed > 0 ? " and " + std::to_string(unnamed) + " more" : std::string()) +
+               ": number the electrodes from 1 without gaps");
+  }
   for (const auto& [number, position] : numbered) {
     positions.electrodes.push_back(position.first);
     positions.lines.push_back(position.second);

@@ -11,6 +11,7 @@
 #include "core/image/header_likeness.h"
 #include "core/image/line_splitter.h"
 #include "core/image/measurement_check.h"
+#include "core/image/program_fix.h"
 #include "core/image/program_text.h"
 #include "core/image/row_records.h"
 #include "core/image/section_scan.h"
@@ -104,20 +105,6 @@ std::vector<Finding> CollapseRuns(std::vector<Finding> findings) {
   return collapsed;
 }
 
-// Text of two bytes a character: a byte-order mark of UTF-16, or ASCII with a NUL beside every
-// character of its first line.
-bool IsUtf16(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
-  constexpr std::size_t kLook = 64;
-  const std::size_t length = std::min(bytes.size(), kLook) & ~std::size_t{1};
-  if (length < 4) return false;
-  std::array<std::size_t, 2> zeros{0, 0};  // at even and at odd offsets
-  for (std::size_t i = 0; i < length; ++i)
-    zeros[i % 2] += bytes[i] == '\0' ? 1 : 0;
-  const std::size_t half = length / 2;
-  return (zeros[0] == 0 && zeros[1] == half) || (zeros[0] == half && zeros[1] == 0);
-}
-
 bool LooksLikeRow(std::string_view line, std::string_view header) {
   std::vector<std::string_view> words;
   std::size_t pos = 0;
@@ -156,7 +143,7 @@ class Checker {
   FileCheck Run() {
     CheckBytes();
     // UTF-16 text read byte by byte says nothing more that would help: it is told once.
-    if (IsUtf16(bytes_)) return std::move(check_);
+    if (IsUtf16Text(bytes_)) return std::move(check_);
     std::size_t pos = rtl::ByteOrderMarkLength(bytes_);
     std::string_view line;
     while (rtl::NextLine(bytes_, pos, line)) {
@@ -192,7 +179,7 @@ class Checker {
         static_cast<std::size_t>(std::count_if(bytes_.begin(), bytes_.end(), [](char c) {
           return IsControl(static_cast<unsigned char>(c));
         }));
-    if (IsUtf16(bytes_))
+    if (IsUtf16Text(bytes_))
       Fault("utf-16", 0,
             "the file is UTF-16 text (two bytes a character, as some editors save \"Unicode\"), "
             "which the reader takes for something else",

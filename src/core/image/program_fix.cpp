@@ -51,22 +51,34 @@ void AppendUtf8(std::string& text, char32_t code) {
   }
 }
 
-// UTF-16 text (by its byte-order mark, or NULs beside ASCII) as 8-bit text; nothing for other
-// bytes.
+// Whether `bytes` alternate NUL and non-NUL over their start, NULs at odd offsets (`little`
+// endian) or at even ones.
+bool AlternatesNul(std::string_view bytes, bool little) {
+  constexpr std::size_t kLook = 64;
+  const std::size_t length = std::min(bytes.size(), kLook) & ~std::size_t{1};
+  if (length < 2) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if ((bytes[i] == '\0') != ((i % 2 == 1) == little)) return false;
+  return true;
+}
+
+// The byte order of UTF-16 text, and where its characters start; nothing for other bytes.
+std::optional<std::pair<bool, std::size_t>> Utf16Layout(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") && AlternatesNul(bytes.substr(2), true))
+    return std::pair{true, std::size_t{2}};
+  if (bytes.starts_with("\xFE\xFF") && AlternatesNul(bytes.substr(2), false))
+    return std::pair{false, std::size_t{2}};
+  if (AlternatesNul(bytes, true)) return std::pair{true, std::size_t{0}};
+  if (AlternatesNul(bytes, false)) return std::pair{false, std::size_t{0}};
+  return std::nullopt;
+}
+
+// UTF-16 text as 8-bit text; nothing for other bytes.
 std::optional<std::string> FromUtf16(std::string_view bytes) {
-  bool little = true;
-  std::size_t start = 0;
-  if (bytes.starts_with("\xFF\xFE")) {
-    start = 2;
-  } else if (bytes.starts_with("\xFE\xFF")) {
-    little = false;
-    start = 2;
-  } else if (bytes.size() >= 4 && bytes[0] != '\0' && bytes[1] == '\0' && bytes[3] == '\0') {
-  } else if (bytes.size() >= 4 && bytes[0] == '\0' && bytes[2] == '\0' && bytes[1] != '\0') {
-    little = false;
-  } else {
-    return std::nullopt;
-  }
+  const auto layout = Utf16Layout(bytes);
+  if (!layout) return std::nullopt;
+  const bool little = layout->first;
+  const std::size_t start = layout->second;
   std::string text;
   for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
     const auto low = static_cast<unsigned char>(bytes[i + (little ? 0 : 1)]);
@@ -141,6 +153,10 @@ std::optional<std::vector<std::string>> RowFields(std::string_view line, std::si
 }
 
 }  // namespace
+
+bool IsUtf16Text(std::string_view bytes) {
+  return Utf16Layout(bytes).has_value();
+}
 
 MendedProgram MendProgramText(std::string_view bytes) {
   Mends mends;

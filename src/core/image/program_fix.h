@@ -25,4 +25,9 @@ struct MendedProgram {
 
 MendedProgram MendProgramText(std::string_view bytes);
 
+// Text of two bytes a character (UTF-16, as editors save "Unicode"): ASCII with a NUL beside
+// every character of its start, after a byte-order mark or without one. A byte-order mark alone
+// is not enough: 8-bit text may start with those bytes.
+bool IsUtf16Text(std::string_view bytes);
+
 }  // namespace vemrak
