@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ft_backend.h"
+#include "platform/termination.h"
 #include "platform/rtl/application.h"
 #include "ui/dialogs.h"
 #include "ui/main_form.h"
@@ -41,7 +42,8 @@ int RunLoaderApplication(int argc, char** argv, ft::Backend* backend, const std:
                                 "Application", "Simulated instrument: its memory is kept in %1")
                                 .arg(QString::fromStdString(simulated->memoryPath)));
     form.show();
-    application.exec();
+    // A stop that came before the application could be asked to quit ends it here.
+    if (!vemrak::TerminationRequested()) application.exec();
     return 0;
   } catch (const std::exception& error) {
     message = error.what();
