@@ -64,18 +64,24 @@ std::string NewRunToken() {
 }
 
 std::string HandoverText(const std::string& token, const InstrumentChild& child) {
-  return std::string(kHandoverMark) + "\n" + token + "\n" + child.device + "\n" + child.report +
-         "\n" + child.besideReport + "\n" + std::to_string(child.parent) + "\n";
+  // Fields end with NUL, which no path holds: a report named with a newline cannot shift them.
+  std::string text;
+  for (const std::string& field : {std::string(kHandoverMark), token, child.device, child.report,
+                                   child.besideReport, std::to_string(child.parent)})
+    text += field + '\0';
+  return text;
 }
 
 std::optional<InstrumentChild> ParseHandover(const std::string& token, const std::string& text) {
-  std::istringstream lines(text);
+  std::istringstream fields(text);
   std::string mark, given, parent;
   InstrumentChild child;
-  if (!std::getline(lines, mark) || mark != kHandoverMark || !std::getline(lines, given) ||
-      token.empty() || given != token || !std::getline(lines, child.device) ||
-      child.device.empty() || !std::getline(lines, child.report) ||
-      !std::getline(lines, child.besideReport) || !std::getline(lines, parent))
+  const auto next = [&fields](std::string& field) {
+    return static_cast<bool>(std::getline(fields, field, '\0'));
+  };
+  if (!next(mark) || mark != kHandoverMark || !next(given) || token.empty() || given != token ||
+      !next(child.device) || child.device.empty() || !next(child.report) ||
+      !next(child.besideReport) || !next(parent))
     return std::nullopt;
   const auto [end, error] =
       std::from_chars(parent.data(), parent.data() + parent.size(), child.parent);
