@@ -21,6 +21,7 @@
 #include "cli/device/loader_search.h"
 #include "cli/input/file_io.h"
 #include "cli/output/output_target.h"
+#include "cli/output/run_record.h"
 #include "core/link/device_link.h"
 #include "core/link/loader_commands.h"
 #include "core/programming/memory_programming.h"
@@ -61,12 +62,7 @@ std::string DeviceLine(const DeviceReport& report) {
 
 // The names for --device that are known, and who holds the device's serial port.
 void AddNamesJson(const DeviceReport& report, QJsonObject& json) {
-  QJsonObject names;
-  if (!report.names.loaderSerial.empty())
-    names["serial"] = QString::fromStdString(report.names.loaderSerial);
-  if (!report.names.chip.empty()) names["ftdi"] = QString::fromStdString(report.names.chip);
-  if (!report.names.usb.empty()) names["usb"] = QString::fromStdString(report.names.usb);
-  json["names"] = names;
+  json["names"] = DeviceNamesJson(report.names);
   if (!report.description.tty.empty())
     json["tty"] = QString::fromStdString("/dev/" + report.description.tty);
   if (report.description.holders.empty()) return;

@@ -51,12 +51,12 @@ InstrumentSet FindInstrumentSet(const BackendChoice& choice, const DeviceSet& de
           "FTDI device " + std::to_string(report.index) + " (" + NamesText(report.names) + ")";
       if (report.state == DeviceState::kLoader) chosen.push_back(report.index);
       if (report.state == DeviceState::kCannotOpen)
-        set.leftOut.push_back({report.index, NamesText(report.names), "held by another program",
+        set.leftOut.push_back({report.index, report.names, "held by another program",
                                device + " was left alone: " + report.openProblem});
       // Another USB-serial device, or an instrument that is not in loader mode: said, so that no
       // instrument of the set is left out unseen.
       if (report.state == DeviceState::kNoLoader)
-        set.leftOut.push_back({report.index, NamesText(report.names), "no loader answered",
+        set.leftOut.push_back({report.index, report.names, "no loader answered",
                                device + " was left out: no loader answered its greeting."});
     }
   }

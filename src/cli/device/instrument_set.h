@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/device/device_backend.h"
+#include "cli/device/device_selector.h"
 #include "cli/device/device_session.h"
 
 namespace vemrak::cli {
@@ -22,7 +23,7 @@ struct Instrument {
 // answered on it.
 struct LeftOutDevice {
   int index = -1;
-  std::string names;     // its names for --device, as 'vemrak2 devices' lists them
+  DeviceNames names;     // its names for --device
   std::string why;       // "held by another program", "no loader answered"
   std::string sentence;  // what the command says of it
 };

@@ -115,6 +115,14 @@ std::string RunRecordJson(const RunRecord& record) {
   return QJsonDocument(json).toJson().toStdString();
 }
 
+QJsonObject DeviceNamesJson(const DeviceNames& names) {
+  QJsonObject json;
+  if (!names.loaderSerial.empty()) json["serial"] = QString::fromStdString(names.loaderSerial);
+  if (!names.chip.empty()) json["ftdi"] = QString::fromStdString(names.chip);
+  if (!names.usb.empty()) json["usb"] = QString::fromStdString(names.usb);
+  return json;
+}
+
 void WriteRunRecord(const std::string& path, const RunRecord& record) {
   const std::string text = RunRecordJson(record);
   WriteOutput(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/device/device_selector.h"
 #include "cli/device/loader_search.h"
 #include "core/image/image_place_text.h"
 #include "core/programming/image_compare.h"
@@ -37,6 +39,9 @@ struct RunRecord {
 
 // ISO 8601 with the offset from UTC, as the records give every time.
 QString IsoTime(const QDateTime& time);
+
+// A device's names for --device as JSON: "serial", "ftdi" and "usb", where each is known.
+QJsonObject DeviceNamesJson(const DeviceNames& names);
 
 // The record as an indented JSON document.
 std::string RunRecordJson(const RunRecord& record);

@@ -32,11 +32,11 @@ QJsonObject RecordOf(const Ended& ended, const std::string& command) {
 }
 
 QJsonObject LeftOutRecord(const LeftOutDevice& device) {
-  return {{"device",
-           QJsonObject{{"index", device.index}, {"names", QString::fromStdString(device.names)}}},
-          {"result", "left out"},
-          {"why", QString::fromStdString(device.why)},
-          {"message", QString::fromStdString(device.sentence)}};
+  return {
+      {"device", QJsonObject{{"index", device.index}, {"names", DeviceNamesJson(device.names)}}},
+      {"result", "left out"},
+      {"why", QString::fromStdString(device.why)},
+      {"message", QString::fromStdString(device.sentence)}};
 }
 
 }  // namespace

@@ -227,6 +227,8 @@ TEST_F(InstrumentStopsTest, ASilentInstrumentIsRecordedAndExpectRefusesTheSet) {
   ASSERT_EQ(leftOut.size(), 1);
   EXPECT_EQ(leftOut[0].toObject()["device"].toObject()["index"].toInt(), 1);
   EXPECT_EQ(leftOut[0].toObject()["why"].toString(), "no loader answered");
+  EXPECT_EQ(leftOut[0].toObject()["device"].toObject()["names"].toObject()["usb"].toString(),
+            "0-2");
 }
 
 TEST_F(InstrumentStopsTest, ExpectWithoutASetIsAUsageError) {
