@@ -78,4 +78,18 @@ std::optional<std::string_view> ResembledHeader(std::string_view line) {
   return std::nullopt;
 }
 
+std::vector<std::string_view> BlankWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && IsBlank(line[pos]))
+      ++pos;
+    const std::size_t start = pos;
+    while (pos < line.size() && !IsBlank(line[pos]))
+      ++pos;
+    if (pos > start) words.push_back(line.substr(start, pos - start));
+  }
+  return words;
+}
+
 }  // namespace vemrak

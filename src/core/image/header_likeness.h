@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vemrak {
 
@@ -15,5 +16,8 @@ std::optional<std::string_view> ResembledHeader(std::string_view line);
 
 // Whether `c` separates words of a line to the eye: space, tab, vertical tab, form feed.
 bool IsBlank(char c);
+
+// The words of `line` between runs of blanks, viewing into it.
+std::vector<std::string_view> BlankWords(std::string_view line);
 
 }  // namespace vemrak

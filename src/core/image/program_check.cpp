@@ -106,16 +106,7 @@ std::vector<Finding> CollapseRuns(std::vector<Finding> findings) {
 }
 
 bool LooksLikeRow(std::string_view line, std::string_view header) {
-  std::vector<std::string_view> words;
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    while (pos < line.size() && IsBlank(line[pos]))
-      ++pos;
-    const std::size_t start = pos;
-    while (pos < line.size() && !IsBlank(line[pos]))
-      ++pos;
-    if (pos > start) words.push_back(line.substr(start, pos - start));
-  }
+  const std::vector<std::string_view> words = BlankWords(line);
   const bool abmn = header == kAbmnHeader;
   if (words.size() < (abmn ? 5u : 4u)) return false;
   try {

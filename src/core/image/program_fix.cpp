@@ -136,14 +136,8 @@ std::optional<std::vector<std::string>> RowFields(std::string_view line, std::si
     return fields;
   }
   std::vector<std::string> fields;
-  for (std::size_t pos = 0; pos < line.size();) {
-    while (pos < line.size() && IsBlank(line[pos]))
-      ++pos;
-    const std::size_t start = pos;
-    while (pos < line.size() && !IsBlank(line[pos]))
-      ++pos;
-    if (pos > start) fields.emplace_back(line.substr(start, pos - start));
-  }
+  for (const std::string_view word : BlankWords(line))
+    fields.emplace_back(word);
   if (fields.size() != rowFields) return std::nullopt;
   std::string single = fields[0];
   for (std::size_t i = 1; i < fields.size(); ++i)
